@@ -1,0 +1,30 @@
+# Helpers for test targets. Every test runs from the build tree with the fixtures
+# folder passed in TAOLIN_FIXTURES and the offscreen Qt platform.
+include(GoogleTest)
+
+set(TAOLIN_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/../shared/fixtures" CACHE PATH "Folder of shared test fixtures")
+set(TAOLIN_TEST_ENV
+    "TAOLIN_FIXTURES=${TAOLIN_FIXTURES_DIR}"
+    "TAOLIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "TAOLIN_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    "QT_QPA_PLATFORM=offscreen"
+    "ASAN_OPTIONS=detect_leaks=0")
+
+# taolin_add_gtest(name SOURCES a.cpp ... LIBS lib ...)
+function(taolin_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "${TAOLIN_TEST_ENV}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# taolin_add_qtest(name SOURCES a.cpp ... LIBS lib ...): a Qt Test class with its own main.
+function(taolin_add_qtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${TAOLIN_TEST_ENV}")
+endfunction()
