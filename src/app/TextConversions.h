@@ -8,11 +8,25 @@
 
 namespace app {
 
+// Decimal digits, "-" before negative values.
 std::string integerToText(int32_t value);
+
+// As "%.13g" in the C locale ("0.3333333333333", "1.234567890123e+15"); -0 gives "0".
 std::string numberToText(double value);
+
+// The longest leading decimal number after blanks and tabs, full-width characters
+// folded to ASCII first; 0 when there is none, infinity when it overflows.
 double textToNumber(const std::string& text);
+
+// The sign and digits after leading blanks, folded the same way; 0 when there are
+// none, the nearest 32-bit integer when they overflow.
 int32_t textToInteger(const std::string& text);
+
+// "2018年8月10日15时32分" in GBK, the time written up to its last part that is not
+// zero; clamped to 100-01-01 .. 9999-12-31 00:00, and NaN counts as 0.
 std::string dateTimeToText(double dateTime);
+
+// Rounds halves away from zero to decimals places (fewer than 0 count as 0).
 double roundNumber(double value, int decimals);
 
 } // namespace app

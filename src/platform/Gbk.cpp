@@ -55,4 +55,18 @@ QString fromGbk(const std::string& bytes)
     return QString::fromUtf8(utf8);
 }
 
+std::string gbkPrefix(const std::string& text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t width = isGbkLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
+        if (end + width > maxBytes)
+            break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
+
 } // namespace platform

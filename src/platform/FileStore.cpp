@@ -1,0 +1,76 @@
+#include "platform/FileStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace platform {
+
+std::optional<std::string> readWholeFile(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
+bool writeWholeFile(const QString& path, std::string_view bytes)
+{
+    if (path.isEmpty())
+        return false;
+    // QSaveFile writes to a temporary file in the target's folder and on commit
+    // flushes, syncs and renames it over the target; it never falls back to writing
+    // the target in place. Unbuffered, so every write error shows in write()'s result
+    // instead of surfacing (or not) in a flush at commit.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size) {
+        file.cancelWriting();
+        file.commit(); // with writing cancelled this only removes the temporary file
+        return false;
+    }
+    return file.commit();
+}
+
+bool copyFile(const QString& source, const QString& destination)
+{
+    const std::optional<std::string> bytes = readWholeFile(source);
+    return bytes && writeWholeFile(destination, *bytes);
+}
+
+bool deleteFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QFile::remove(path);
+    return !QFileInfo::exists(path);
+}
+
+bool fileExists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString runDirectoryFile(const QString& runDirectory, const QString& name)
+{
+    QString fileName = name;
+    if (fileName.startsWith(u'\\') || fileName.startsWith(u'/'))
+        fileName.remove(0, 1);
+    const bool plain = !fileName.isEmpty() && fileName != u"." && fileName != u".."
+                       && !fileName.contains(u'\\') && !fileName.contains(u'/')
+                       && !fileName.contains(QChar(0));
+    if (!plain || runDirectory.isEmpty())
+        return {};
+    if (runDirectory.endsWith(u'/') || runDirectory.endsWith(u'\\'))
+        return runDirectory + fileName;
+    return runDirectory + u'/' + fileName;
+}
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+// Reading and writing single values of INI files, the way the system's settings and
+// feedback files are kept:
+//
+//   file    := line*              GBK text; lines end with CR LF (a lone LF or CR is
+//                                 read as a line end too)
+//   line    := "[" section "]"    a section header; blanks around the name are ignored
+//            | key "=" value      one value per line; blanks around key and value ignored
+//            | anything else      comments, blank lines: kept, never interpreted
+//
+// Section and key names match without regard to ASCII letter case; values are returned
+// as they stand. The first matching section and the first matching key in it count.
+// Section, key and value are GBK byte strings, each ended by its first zero byte.
+#include <QString>
+#include <string>
+
+namespace platform {
+
+// The longest value readIniValue returns, in bytes.
+inline constexpr size_t kIniValueLimit = 10239;
+
+// The value of key in section, or empty text when the file, the section or the key is
+// missing. Leading characters up to code 32 are skipped in path, section and key; when
+// one of them is left empty the file is not read. A value longer than kIniValueLimit is
+// cut to that many bytes, and one byte fewer where the cut would split a character.
+std::string readIniValue(const QString& path, const std::string& section, const std::string& key);
+
+// Sets key in section to value, creating the file, the section and the key as needed.
+// An existing key is rewritten on its own line; every other byte of the file is kept.
+// The value is written unchanged, so a value holding a line break reads back as its
+// first line only. The file is replaced whole, never left half-written. False when
+// the file could not be written, or when the section or key is empty or would break
+// the file's lines (a line break, "]" in a section, "=" in a key).
+bool writeIniValue(const QString& path, const std::string& section, const std::string& key,
+                   const std::string& value);
+
+} // namespace platform
