@@ -97,6 +97,8 @@ double outOfRangeValue(std::string_view number)
     const std::string_view mantissa = number.substr(0, mantissaEnd);
     const size_t point = std::min(mantissa.find('.'), mantissa.size());
     const size_t firstSignificant = mantissa.find_first_of("123456789");
+    if (firstSignificant == std::string_view::npos)
+        return 0.0;
     long long position = static_cast<long long>(point) - static_cast<long long>(firstSignificant);
     if (mantissaEnd != std::string_view::npos) {
         // Saturate: an exponent of a thousand digits still only needs its sign and size.

@@ -100,6 +100,7 @@ TEST(TextToNumber, OutOfRangeGivesInfinityOrZero)
     EXPECT_EQ(textToNumber("1e-400"), 0);
     EXPECT_EQ(textToNumber("0." + std::string(400, '0') + "1"), 0);
     EXPECT_EQ(textToNumber("1e99999999999999999999"), infinity);
+    EXPECT_EQ(textToNumber("0e99999999999999999999"), 0);
 }
 
 TEST(TextToInteger, SignAndLeadingDigits)
