@@ -1,0 +1,319 @@
+// Index keys checked against the keys Access wrote into the fixtures' index pages.
+#include "jet/IndexKey.h"
+#include "jet/IndexPage.h"
+#include "jet/IndexFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+
+namespace jet {
+namespace {
+
+using testing::exportColumns;
+using testing::mdbFixture;
+using testing::pageOf;
+using testing::readWholeFile;
+using testing::utf8ToUtf16;
+using Bytes = std::vector<uint8_t>;
+
+Bytes hexBytes(const char* hex)
+{
+    Bytes out;
+    for (const char* p = hex; *p;) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        out.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+        p += 2;
+    }
+    return out;
+}
+
+Bytes keyOf(const KeyColumn& column, const KeyValue& value)
+{
+    Bytes key;
+    EXPECT_EQ(appendKeyColumn(key, column, value), KeyError::None);
+    return key;
+}
+
+KeyColumn asc(KeyColumnType type) { return {type, true, kGeneralLegacySortOrder}; }
+KeyColumn desc(KeyColumnType type) { return {type, false, kGeneralLegacySortOrder}; }
+
+double fromBits(uint64_t bits)
+{
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// testUnicodeCompV2003: table `Table`, rows in slot order on data page 0x37; its text
+// index has its single (leaf) page at 57 and holds Access's keys for all eight values.
+TEST(IndexKey, TextKeysMatchAccessForEveryLatinValue)
+{
+    const std::string file = mdbFixture("jackcess-testUnicodeCompV2003.mdb");
+    if (file.empty())
+        GTEST_SKIP() << "fixtures not found (TAOLIN_FIXTURES)";
+    std::u16string everyLatin;
+    for (char16_t c = 1; c <= 0xFF; ++c)
+        everyLatin.push_back(c);
+    const std::map<uint8_t, std::u16string> valueBySlot = {
+        {0, u"only ascii chars"},
+        {1, u"ääkkösiä"},
+        {2, u"Мир"},
+        {3, u"ϰαὶ τότ' ἐγὼ Κύϰλωπα"},
+        {4, u"漢字仮名交じり文"},
+        {5, u"3L9\x1d" u"52\x02_AB(¥\x05!!V"},
+        {6, u"ümlaut"},
+        {7, everyLatin},
+    };
+
+    IndexPage page;
+    ASSERT_TRUE(decodeIndexPage(pageOf(readWholeFile(file), 57), page));
+    ASSERT_TRUE(page.leaf);
+    ASSERT_EQ(page.tdefPage, 53u);
+    ASSERT_EQ(page.entries.size(), valueBySlot.size());
+
+    int matched = 0;
+    for (const IndexEntry& entry : page.entries) {
+        SCOPED_TRACE("slot " + std::to_string(entry.row.row));
+        ASSERT_EQ(entry.row.page, 0x37u);
+        const std::u16string& value = valueBySlot.at(entry.row.row);
+        const bool latin = std::all_of(value.begin(), value.end(), [](char16_t c) { return c <= 0xFF; });
+        Bytes key;
+        const KeyError error = appendKeyColumn(key, asc(KeyColumnType::Text), value);
+        if (latin) {
+            EXPECT_EQ(error, KeyError::None);
+            EXPECT_EQ(key, entry.key);
+            ++matched;
+        } else {
+            EXPECT_EQ(error, KeyError::UnsupportedCharacter);
+            EXPECT_TRUE(key.empty());
+        }
+    }
+    EXPECT_EQ(matched, 5); // ASCII, accents, control characters, umlaut, every U+0001..U+00FF
+}
+
+struct IndexCase {
+    const char* file;
+    const char* table;
+    uint32_t rootPage; // a single leaf page
+    std::vector<std::pair<const char*, KeyColumnType>> columns;
+};
+
+KeyValue valueFromExport(const std::string& text, KeyColumnType type)
+{
+    if (type == KeyColumnType::Text)
+        return utf8ToUtf16(text);
+    return int64_t{std::stoll(text)};
+}
+
+// Every key on the page is the key of one of the table's rows as mdb-export reads them.
+TEST(IndexKey, KeysOfExportedRowsAreTheKeysOnAccessPages)
+{
+    const std::vector<IndexCase> cases = {
+        {"jackcess-empty-v2000.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
+        {"jackcess-empty-v2000.mdb", "MSysObjects", 8, {{"Id", KeyColumnType::Long}}},
+        {"jackcess-empty-v2003.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
+        {"jackcess-indexTestV2003.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
+        {"jackcess-indexTestV2003.mdb", "MSysObjects", 8, {{"Id", KeyColumnType::Long}}},
+        {"jackcess-indexTestV2003.mdb", "Table1", 73, {{"otherfk1", KeyColumnType::Long}}},
+        {"jackcess-indexTestV2003.mdb", "Table1", 74, {{"otherfk2", KeyColumnType::Long}}},
+        {"jackcess-indexTestV2003.mdb", "Table3", 36, {{"id", KeyColumnType::Long}}},
+        {"jackcess-test2V2003.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
+        {"jackcess-test2V2003.mdb", "MSP_PROJECTS", 17, {{"PROJ_NAME", KeyColumnType::Text}}},
+        {"jackcess-test2V2003.mdb", "MSP_PROJECTS", 62, {{"PROJ_ID", KeyColumnType::Long}}},
+        {"jackcess-testUnicodeCompV2003.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
+        {"mdbreader-V2003_with-password.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
+    };
+    for (const IndexCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.table + " page " + std::to_string(c.rootPage));
+        const std::string file = mdbFixture(c.file);
+        if (file.empty())
+            GTEST_SKIP() << "fixtures not found (TAOLIN_FIXTURES)";
+        std::vector<std::string> names;
+        std::vector<KeyColumn> columns;
+        for (const auto& [name, type] : c.columns) {
+            names.push_back(name);
+            columns.push_back(asc(type));
+        }
+        const auto rows = exportColumns(file, c.table, names);
+        ASSERT_FALSE(rows.empty()) << "mdb-export failed";
+
+        std::vector<Bytes> expected;
+        for (const IndexEntry& entry : [&] {
+                 IndexPage page;
+                 EXPECT_TRUE(decodeIndexPage(pageOf(readWholeFile(file), c.rootPage), page));
+                 return page.entries;
+             }())
+            expected.push_back(entry.key);
+        std::vector<Bytes> encoded;
+        for (const auto& row : rows) {
+            std::vector<KeyValue> values;
+            for (size_t i = 0; i < row.size(); ++i)
+                values.push_back(valueFromExport(row[i], c.columns[i].second));
+            Bytes key;
+            ASSERT_EQ(encodeKey(columns, values, key), KeyError::None);
+            encoded.push_back(key);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(encoded.begin(), encoded.end());
+        EXPECT_EQ(encoded, expected);
+    }
+}
+
+TEST(IndexKey, FixedTypesEncodeAsTheFormatDescribes)
+{
+    struct Case {
+        KeyColumn column;
+        KeyValue value;
+        const char* bytes;
+    };
+    const std::vector<Case> cases = {
+        // Worked examples of the format reference (Access-written keys).
+        {asc(KeyColumnType::Long), int64_t{2}, "7F 80 00 00 02"},
+        {asc(KeyColumnType::Long), int64_t{std::numeric_limits<int32_t>::min()}, "7F 00 00 00 00"},
+        {desc(KeyColumnType::Long), int64_t{19}, "80 7F FF FF EC"},
+        {asc(KeyColumnType::DateTime), fromBits(0x40E39585457FCF74), "7F C0 E3 95 85 45 7F CF 74"},
+        // The same rules worked by hand for the other types and signs.
+        {asc(KeyColumnType::Long), int64_t{-1}, "7F 7F FF FF FF"},
+        {asc(KeyColumnType::Long), int64_t{0}, "7F 80 00 00 00"},
+        {desc(KeyColumnType::Long), int64_t{-1}, "80 80 00 00 00"},
+        {asc(KeyColumnType::Byte), int64_t{5}, "7F 05"},
+        {desc(KeyColumnType::Byte), int64_t{5}, "80 FA"},
+        {asc(KeyColumnType::Integer), int64_t{-2}, "7F 7F FE"},
+        {desc(KeyColumnType::Integer), int64_t{300}, "80 7E D3"},
+        {asc(KeyColumnType::Currency), int64_t{35000}, "7F 80 00 00 00 00 00 88 B8"},
+        {desc(KeyColumnType::Currency), int64_t{-35000}, "80 80 00 00 00 00 00 88 B7"},
+        {asc(KeyColumnType::Double), 1.0, "7F BF F0 00 00 00 00 00 00"},
+        {asc(KeyColumnType::Double), -1.0, "7F 40 0F FF FF FF FF FF FF"},
+        {desc(KeyColumnType::Double), 1.0, "80 40 0F FF FF FF FF FF FF"},
+        {desc(KeyColumnType::Double), -1.0, "80 BF F0 00 00 00 00 00 00"},
+        {asc(KeyColumnType::Double), 0.0, "7F 80 00 00 00 00 00 00 00"},
+        {asc(KeyColumnType::Single), 1.5, "7F BF C0 00 00"},
+        {desc(KeyColumnType::Single), -2.0, "80 C0 00 00 00"},
+        {asc(KeyColumnType::DateTime), -1.25, "7F 40 0B FF FF FF FF FF FF"},
+        {asc(KeyColumnType::Boolean), true, "7F 00"},
+        {asc(KeyColumnType::Boolean), false, "7F FF"},
+        {desc(KeyColumnType::Boolean), true, "80 FF"},
+        {desc(KeyColumnType::Boolean), std::monostate{}, "80 00"}, // a NULL yes/no is false
+        {asc(KeyColumnType::Long), std::monostate{}, "00"},
+        {desc(KeyColumnType::Double), std::monostate{}, "FF"},
+        {asc(KeyColumnType::Text), std::monostate{}, "00"},
+        // Text beyond the fixtures: descending, case, trailing spaces, apostrophe.
+        {asc(KeyColumnType::Text), std::u16string(u"a"), "7F 4A 01 00"},
+        {asc(KeyColumnType::Text), std::u16string(u"ABC  "), "7F 4A 4C 4D 01 00"},
+        {desc(KeyColumnType::Text), std::u16string(u"a"), "80 B5 FE FF 00"},
+        {asc(KeyColumnType::Text), std::u16string(u"O'B"), "7F 64 4C 01 01 01 01 80 0B 06 80 00"},
+        {asc(KeyColumnType::Memo), std::u16string(u""), "7F 01 00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(keyOf(c.column, c.value), hexBytes(c.bytes));
+    }
+}
+
+// Keys of increasing values must increase (ascending) or decrease (descending) in the
+// order entries are compared, with NULL first (ascending) or last (descending).
+TEST(IndexKey, KeysSortLikeTheirValues)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<KeyColumnType, std::vector<KeyValue>>> series = {
+        {KeyColumnType::Byte, {std::monostate{}, int64_t{0}, int64_t{1}, int64_t{127}, int64_t{128}, int64_t{255}}},
+        {KeyColumnType::Integer, {std::monostate{}, int64_t{-32768}, int64_t{-256}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{255}, int64_t{32767}}},
+        {KeyColumnType::Long, {std::monostate{}, int64_t{INT32_MIN}, int64_t{-65536}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{INT32_MAX}}},
+        {KeyColumnType::Currency, {std::monostate{}, int64_t{INT64_MIN}, int64_t{-10000}, int64_t{0}, int64_t{1}, int64_t{INT64_MAX}}},
+        {KeyColumnType::Single, {std::monostate{}, -inf, -1e30, -1.5, -1e-30, 0.0, 1e-30, 0.25, 1.0, 3e38, inf}},
+        {KeyColumnType::Double, {std::monostate{}, -inf, -1e300, -2.0, -1.0, -0.5, 0.0, 1e-300, 0.5, 1.0, 1e300, inf}},
+        {KeyColumnType::DateTime, {std::monostate{}, -657434.0, -1.25, 0.0, 0.5, 36526.75, 2958465.99}},
+        {KeyColumnType::Boolean, {true, false}},
+        {KeyColumnType::Text, {std::monostate{}, std::u16string(u""), std::u16string(u"1"), std::u16string(u"9"),
+                               std::u16string(u"a"), std::u16string(u"ab"), std::u16string(u"b"), std::u16string(u"z")}},
+    };
+    for (const auto& [type, values] : series) {
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(type)) + (ascending ? " ascending" : " descending"));
+            const KeyColumn column{type, ascending, kGeneralLegacySortOrder};
+            for (size_t i = 1; i < values.size(); ++i) {
+                const Bytes lower = keyOf(column, values[i - 1]);
+                const Bytes higher = keyOf(column, values[i]);
+                const int order = compareIndexEntries(lower, {}, higher, {});
+                EXPECT_EQ(order, ascending ? -1 : 1) << "between values " << i - 1 << " and " << i;
+            }
+        }
+    }
+}
+
+TEST(IndexKey, TextIsCutAt255CharactersAndIgnoresCase)
+{
+    const KeyColumn column = asc(KeyColumnType::Text);
+    EXPECT_EQ(keyOf(column, std::u16string(300, u'x')), keyOf(column, std::u16string(255, u'x')));
+    EXPECT_NE(keyOf(column, std::u16string(255, u'x')), keyOf(column, std::u16string(254, u'x')));
+    EXPECT_EQ(keyOf(column, std::u16string(u"Müller")), keyOf(column, std::u16string(u"MÜLLER")));
+    EXPECT_NE(keyOf(column, std::u16string(u"Muller")), keyOf(column, std::u16string(u"Müller")));
+}
+
+TEST(IndexKey, RefusesWhatItCannotEncodeExactly)
+{
+    struct Case {
+        KeyColumn column;
+        KeyValue value;
+        KeyError error;
+    };
+    const SortOrder chinesePrc{2052, 0};
+    const SortOrder generalNew{1033, 1};
+    const std::vector<Case> cases = {
+        {asc(KeyColumnType::Text), std::u16string(u"Ā"), KeyError::UnsupportedCharacter},
+        {asc(KeyColumnType::Text), std::u16string(u"abc漢"), KeyError::UnsupportedCharacter},
+        {{KeyColumnType::Text, true, chinesePrc}, std::u16string(u"abc"), KeyError::UnsupportedSortOrder},
+        {{KeyColumnType::Memo, true, generalNew}, std::monostate{}, KeyError::UnsupportedSortOrder},
+        {{KeyColumnType(0x09), true, {}}, std::monostate{}, KeyError::UnsupportedType},  // binary
+        {{KeyColumnType(0x0F), true, {}}, std::monostate{}, KeyError::UnsupportedType},  // GUID
+        {{KeyColumnType(0x10), true, {}}, int64_t{1}, KeyError::UnsupportedType},        // decimal
+        {asc(KeyColumnType::Byte), int64_t{256}, KeyError::ValueOutOfRange},
+        {asc(KeyColumnType::Byte), int64_t{-1}, KeyError::ValueOutOfRange},
+        {asc(KeyColumnType::Integer), int64_t{32768}, KeyError::ValueOutOfRange},
+        {asc(KeyColumnType::Long), int64_t{int64_t{INT32_MAX} + 1}, KeyError::ValueOutOfRange},
+        {asc(KeyColumnType::Long), std::u16string(u"1"), KeyError::WrongValueKind},
+        {asc(KeyColumnType::Double), int64_t{1}, KeyError::WrongValueKind},
+        {asc(KeyColumnType::Text), int64_t{1}, KeyError::WrongValueKind},
+        {asc(KeyColumnType::Boolean), 1.0, KeyError::WrongValueKind},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describeKeyError(c.error));
+        Bytes key = {0x7F, 0x80};
+        EXPECT_EQ(appendKeyColumn(key, c.column, c.value), c.error);
+        EXPECT_EQ(key, (Bytes{0x7F, 0x80})) << "a refused column must not leave bytes behind";
+    }
+
+    // A multi-column key fails as a whole, and so does a value count that does not match.
+    const std::vector<KeyColumn> columns = {asc(KeyColumnType::Long), asc(KeyColumnType::Text)};
+    Bytes key = {1, 2, 3};
+    EXPECT_EQ(encodeKey(columns, std::vector<KeyValue>{int64_t{1}, std::u16string(u"Мир")}, key),
+              KeyError::UnsupportedCharacter);
+    EXPECT_TRUE(key.empty());
+    EXPECT_EQ(encodeKey(columns, std::vector<KeyValue>{int64_t{1}}, key), KeyError::ColumnCountMismatch);
+    EXPECT_EQ(encodeKey(columns, std::vector<KeyValue>{int64_t{1}, std::u16string(u"ab")}, key), KeyError::None);
+    EXPECT_EQ(key, hexBytes("7F 80 00 00 01 7F 4A 4C 01 00"));
+}
+
+TEST(IndexKey, EntriesCompareByKeyThenRow)
+{
+    const Bytes a = hexBytes("7F 4A 01 00");
+    const Bytes ab = hexBytes("7F 4A 4C 01 00");
+    const Bytes prefix = hexBytes("7F 4A");
+    EXPECT_LT(compareIndexEntries(a, {9, 9}, ab, {1, 0}), 0);
+    EXPECT_LT(compareIndexEntries(prefix, {9, 9}, a, {1, 0}), 0); // shorter prefix first
+    EXPECT_LT(compareIndexEntries(a, {1, 7}, a, {2, 0}), 0);      // same key: page decides
+    EXPECT_LT(compareIndexEntries(a, {2, 0}, a, {2, 1}), 0);      // then the row
+    EXPECT_EQ(compareIndexEntries(a, {2, 1}, a, {2, 1}), 0);
+    EXPECT_GT(compareIndexEntries(ab, {1, 0}, a, {9, 9}), 0);
+}
+
+} // namespace
+} // namespace jet
