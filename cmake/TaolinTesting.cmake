@@ -16,7 +16,10 @@ function(taolin_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "${TAOLIN_TEST_ENV}" DISCOVERY_TIMEOUT 60)
+  # The environment is a list; on its way into the generated test script it is expanded
+  # four times, and each expansion halves the backslashes before its separators.
+  string(REPLACE ";" "\\\\\\\\\\\\\\\\;" env "${TAOLIN_TEST_ENV}")
+  gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # taolin_add_qtest(name SOURCES a.cpp ... LIBS lib ...): a Qt Test class with its own main.

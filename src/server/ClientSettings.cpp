@@ -1,0 +1,99 @@
+#include "server/ClientSettings.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace server {
+
+namespace {
+
+std::string_view trim(std::string_view s)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string_view unquote(std::string_view value)
+{
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+} // namespace
+
+std::string iniValue(std::string_view text, std::string_view section, std::string_view key)
+{
+    constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+    if (text.starts_with(kUtf8Bom))
+        text.remove_prefix(kUtf8Bom.size());
+
+    bool inSection = false;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+
+        if (line.empty() || line.front() == ';' || line.front() == '#')
+            continue;
+        if (line.front() == '[') {
+            const size_t close = line.find(']');
+            inSection = close != std::string_view::npos && equalsIgnoringAsciiCase(trim(line.substr(1, close - 1)), section);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (inSection && eq != std::string_view::npos && equalsIgnoringAsciiCase(trim(line.substr(0, eq)), key))
+            return std::string(unquote(trim(line.substr(eq + 1))));
+    }
+    return {};
+}
+
+ClientSettings parseClientSettings(std::string_view text)
+{
+    ClientSettings s;
+    s.packageHost = iniValue(text, "package", "host");
+    s.packageKey = iniValue(text, "package", "key");
+    s.probeUrl = iniValue(text, "probe", "url");
+    s.mainFtpHost = iniValue(text, "mainFtp", "host");
+    s.mainFtpAccount = iniValue(text, "mainFtp", "account");
+    s.mainFtpPassword = iniValue(text, "mainFtp", "password");
+    s.testFtpHost = iniValue(text, "testFtp", "host");
+    s.testFtpAccount = iniValue(text, "testFtp", "account");
+    s.testFtpPassword = iniValue(text, "testFtp", "password");
+    s.databasePassword = iniValue(text, "database", "password");
+    return s;
+}
+
+std::optional<ClientSettings> readClientSettings(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return std::nullopt;
+    return parseClientSettings(text);
+}
+
+std::filesystem::path clientSettingsPathBeside(const std::filesystem::path& executable)
+{
+    return executable.parent_path() / kClientSettingsFileName;
+}
+
+} // namespace server

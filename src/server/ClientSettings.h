@@ -1,0 +1,51 @@
+#pragma once
+// client.ini, the client's own settings: where the servers are, the accounts, and every
+// password or key. The build writes it beside the executables (cmake/ClientSettings.cmake)
+// so no secret lives in the code. The file is UTF-8 INI:
+//
+//   [package]   host, key            web server of the package; RC4 key of packages
+//   [probe]     url                  page fetched to tell whether the PC is online
+//   [mainFtp]   host, account, password
+//   [testFtp]   host, account, password
+//   [database]  password             password of data.mdb
+//
+// A host may end in ":port". Section and key names compare without regard to ASCII case,
+// the first occurrence of a key wins, and a value may be wrapped in double quotes to keep
+// spaces at its ends. Plain C++ so the tools read the same file the same way.
+//
+// Nothing here prints or logs a value: several of them are secrets.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace server {
+
+inline constexpr const char* kClientSettingsFileName = "client.ini";
+
+struct ClientSettings {
+    std::string packageHost;
+    std::string packageKey;
+    std::string probeUrl;
+    std::string mainFtpHost;
+    std::string mainFtpAccount;
+    std::string mainFtpPassword;
+    std::string testFtpHost;
+    std::string testFtpAccount;
+    std::string testFtpPassword;
+    std::string databasePassword;
+};
+
+// The value of key in section of an INI text; empty when either is missing.
+std::string iniValue(std::string_view text, std::string_view section, std::string_view key);
+
+// The settings in an INI text; missing keys stay empty.
+ClientSettings parseClientSettings(std::string_view text);
+
+// The settings in the file at path, or nothing when it cannot be read.
+std::optional<ClientSettings> readClientSettings(const std::filesystem::path& path);
+
+// client.ini in the folder of the given executable (the run directory).
+std::filesystem::path clientSettingsPathBeside(const std::filesystem::path& executable);
+
+} // namespace server

@@ -1,0 +1,234 @@
+"""taolin-pkg end to end, and its packages read by a decoder written from the format alone.
+
+Run by ctest with TAOLIN_PKG (the tool) and TAOLIN_BUILD_DIR set; the argument names the
+suite. Keys are test keys except where the tool reads the build's client.ini, whose key is
+read here but never printed.
+"""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+TOOL = os.environ["TAOLIN_PKG"]
+TEST_KEY = b"tool test key 42"
+MAGIC = b"\x0d\x0f\x3e\x03"
+
+
+def rc4(key, data):
+    s = list(range(256))
+    if key:
+        j = 0
+        for i in range(256):
+            j = (j + s[i] + key[i % len(key)]) % 256
+            s[i], s[j] = s[j], s[i]
+    out = bytearray(len(data))
+    i = j = 0
+    for n, byte in enumerate(data):
+        i = (i + 1) % 256
+        j = (j + s[i]) % 256
+        s[i], s[j] = s[j], s[i]
+        out[n] = byte ^ s[(s[i] + s[j]) % 256]
+    return bytes(out)
+
+
+def independent_decode(package, key):
+    container = rc4(key, package)
+    if len(container) < 8 or container[:4] != MAGIC:
+        return None
+    (length,) = struct.unpack("<i", container[4:8])
+    return zlib.decompressobj().decompress(container[8:]) if length > 0 else b""
+
+
+def independent_encode(data, key):
+    return rc4(key, MAGIC + struct.pack("<i", len(data)) + zlib.compress(data, 6))
+
+
+def sample_inputs():
+    rng = random.Random(7)
+    rows = "".join(f"会员{n}\tb\t{n % 9}\r\n" for n in range(3000)).encode("gbk")
+    return {
+        "one byte": b"\x00",
+        "rows": rows,
+        "random": bytes(rng.getrandbits(8) for _ in range(20000)),
+        "pages": (b"\x01\x01" + b"\x00" * 4094 + b"name\x00" * 100) * 40,
+    }
+
+
+def read_key_of(settings_file):
+    section = None
+    with open(settings_file, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line.strip("[]").lower()
+            elif section == "package" and line.lower().startswith("key="):
+                return line.split("=", 1)[1].encode()
+    raise AssertionError("no [package] key in " + settings_file)
+
+
+class ToolCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="taolin-pkg-test-")
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.key_file = self.path("key.txt")
+        with open(self.key_file, "wb") as f:
+            f.write(TEST_KEY + b"\n")
+        self.secrets = [TEST_KEY]
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_tool(self, *args, tool=TOOL):
+        result = subprocess.run([tool, *args], capture_output=True, timeout=60)
+        for secret in self.secrets:
+            self.assertNotIn(secret, result.stdout + result.stderr, "the key was printed")
+        return result
+
+    def assertOnlyFiles(self, *names):
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(names + ("key.txt",)))
+
+
+class IndependentDecoderTest(ToolCase):
+    def test_packages_of_the_tool_decode_with_python_zlib_and_rc4(self):
+        for name, data in sample_inputs().items():
+            with self.subTest(name):
+                self.write("db", data)
+                result = self.run_tool("--key-file", self.key_file, "encode", self.path("db"), self.path("pkg"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                package = self.read("pkg")
+                container = rc4(TEST_KEY, package)
+                self.assertEqual(container[:8], MAGIC + struct.pack("<i", len(data)))
+                self.assertEqual(container[8:10], b"\x78\x9c")
+                self.assertEqual(independent_decode(package, TEST_KEY), data)
+
+    def test_packages_written_by_python_decode_in_the_tool(self):
+        for name, data in sample_inputs().items():
+            with self.subTest(name):
+                self.write("pkg", independent_encode(data, TEST_KEY))
+                result = self.run_tool("--key-file", self.key_file, "decode", self.path("pkg"), self.path("db"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read("db"), data)
+
+
+class ToolTest(ToolCase):
+    def test_encode_then_decode_restores_the_file_and_replaces_an_old_one(self):
+        data = sample_inputs()["rows"]
+        self.write("db", data)
+        self.write("pkg", b"old package")
+        self.assertEqual(self.run_tool("--key-file", self.key_file, "encode", self.path("db"), self.path("pkg")).returncode, 0)
+        self.write("db2", b"old database")
+        result = self.run_tool("decode", self.path("pkg"), self.path("db2"), "--key-file", self.key_file)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("db2"), data)
+        self.assertOnlyFiles("db", "db2", "pkg")
+
+    def test_a_package_that_does_not_decode_writes_nothing(self):
+        good = independent_encode(b"data" * 1000, TEST_KEY)
+        cases = {
+            "random bytes": bytes(random.Random(3).getrandbits(8) for _ in range(600)),
+            "another key": independent_encode(b"data" * 1000, b"another key"),
+            "cut short": good[:-1],
+            "empty file": b"",
+            "empty database": independent_encode(b"", TEST_KEY),
+        }
+        for name, package in cases.items():
+            with self.subTest(name):
+                self.write("pkg", package)
+                for target_exists in (False, True):
+                    if target_exists:
+                        self.write("out", b"keep me")
+                    result = self.run_tool("--key-file", self.key_file, "decode", self.path("pkg"), self.path("out"))
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(b"does not decode", result.stderr)
+                    self.assertEqual(os.path.exists(self.path("out")), target_exists)
+                    if target_exists:
+                        self.assertEqual(self.read("out"), b"keep me")
+                        os.remove(self.path("out"))
+                    self.assertOnlyFiles("pkg")
+
+    def test_info_tells_sizes_and_whether_the_package_decodes(self):
+        data = b"member row\r\n" * 500
+        package = independent_encode(data, TEST_KEY)
+        self.write("pkg", package)
+        result = self.run_tool("--key-file", self.key_file, "info", self.path("pkg"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = result.stdout.decode()
+        self.assertIn(f"package size: {len(package)} bytes", out)
+        self.assertIn(f"stored data length: {len(data)} bytes", out)
+        self.assertIn(f"decodes: yes, {len(data)} bytes", out)
+
+        self.write("bad", package[:-3])
+        result = self.run_tool("--key-file", self.key_file, "info", self.path("bad"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("decodes: no", result.stdout.decode())
+        self.assertIn(b"damaged", result.stderr)
+
+    def test_key_comes_from_the_client_ini_beside_the_tool_or_given_with_settings(self):
+        tool_dir = os.path.join(self.dir, "run")
+        os.mkdir(tool_dir)
+        copy = shutil.copy(TOOL, tool_dir)
+        ini = "[package]\nhost=127.0.0.1\nkey=beside key\n"
+        with open(os.path.join(tool_dir, "client.ini"), "w", encoding="utf-8") as f:
+            f.write(ini)
+        self.secrets.append(b"beside key")
+        self.write("db", b"x" * 1000)
+        self.assertEqual(self.run_tool("encode", self.path("db"), self.path("pkg"), tool=copy).returncode, 0)
+        self.assertEqual(independent_decode(self.read("pkg"), b"beside key"), b"x" * 1000)
+
+        other = self.write("other.ini", b"[Package]\r\nKey = other key\r\n")
+        self.secrets.append(b"other key")
+        self.assertEqual(self.run_tool("--settings", other, "encode", self.path("db"), self.path("pkg"), tool=copy).returncode, 0)
+        self.assertEqual(independent_decode(self.read("pkg"), b"other key"), b"x" * 1000)
+
+    def test_the_build_puts_the_client_settings_beside_the_tool(self):
+        beside = os.path.join(os.path.dirname(TOOL), "client.ini")
+        key = read_key_of(beside)
+        self.secrets.append(key)
+        self.write("db", b"y" * 1000)
+        self.assertEqual(self.run_tool("encode", self.path("db"), self.path("pkg")).returncode, 0)
+        self.assertEqual(independent_decode(self.read("pkg"), key), b"y" * 1000)
+
+    def test_missing_key_and_bad_command_lines_are_refused(self):
+        self.write("db", b"z")
+        self.write("nokey.ini", b"[package]\nhost=127.0.0.1\n")
+        self.write("empty-key", b"\n")
+        cases = {
+            "settings without key": (["--settings", self.path("nokey.ini")], 1, b"has no [package] key"),
+            "missing settings file": (["--settings", self.path("absent.ini")], 1, b"cannot read the settings file"),
+            "empty key file": (["--key-file", self.path("empty-key")], 1, b"is empty"),
+            "both key sources": (["--key-file", self.key_file, "--settings", self.path("nokey.ini")], 2, b"usage"),
+        }
+        for name, (options, code, message) in cases.items():
+            with self.subTest(name):
+                result = self.run_tool(*options, "encode", self.path("db"), self.path("pkg"))
+                self.assertEqual(result.returncode, code)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(self.path("pkg")))
+        for args in ([], ["encode", "a"], ["unpack", "a", "b"], ["info"], ["--key-file"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_tool(*args).returncode, 2)
+
+    def test_unwritable_target_fails_without_leftovers(self):
+        self.write("db", b"w" * 100)
+        result = self.run_tool("--key-file", self.key_file, "encode", self.path("db"), self.path("no-such-dir/pkg"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"cannot write", result.stderr)
+        self.assertOnlyFiles("db")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

@@ -1,0 +1,78 @@
+// client.ini: the INI reading rules, and the file the build writes beside the client.
+#include "server/ClientSettings.h"
+#include "server/ServerEndpoints.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+TEST(ClientSettings, IniLookupRules)
+{
+    struct Case { const char* name; std::string text; std::string expected; };
+    const Case cases[] = {
+        {"plain", "[mainFtp]\nhost=ftp.local\n", "ftp.local"},
+        {"names ignore ASCII case, blanks around", "[ MAINFTP ]\r\n  HOST  =  ftp.local  \r\n", "ftp.local"},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF[mainFtp]\nhost=ftp.local", "ftp.local"},
+        {"quotes keep blanks at the ends", "[mainFtp]\nhost=\" a b \"\n", " a b "},
+        {"UTF-8 value as it stands", "[mainFtp]\nhost=陶林社\n", "陶林社"},
+        {"value holding '=' and ';'", "[mainFtp]\nhost=a=b;c\n", "a=b;c"},
+        {"first occurrence wins", "[mainFtp]\nhost=one\nhost=two\n[mainFtp]\nhost=three\n", "one"},
+        {"comments are skipped", "[mainFtp]\n;host=commented\n#host=too\nhost=real\n", "real"},
+        {"key of another section", "[testFtp]\nhost=other\n[mainFtp]\naccount=x\n", ""},
+        {"key before any section", "host=loose\n[mainFtp]\n", ""},
+        {"missing section", "[package]\nhost=web\n", ""},
+        {"empty value", "[mainFtp]\nhost=\n", ""},
+        {"empty text", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(server::iniValue(c.text, "mainFtp", "host"), c.expected);
+    }
+}
+
+TEST(ClientSettings, EveryKeyHasItsPlaceAndMissingOnesStayEmpty)
+{
+    const server::ClientSettings s = server::parseClientSettings(
+        "[package]\nhost=h1\nkey=k1\n[probe]\nurl=u1\n[mainFtp]\nhost=h2\naccount=a2\npassword=p2\n"
+        "[testFtp]\nhost=h3\naccount=a3\npassword=p3\n[database]\npassword=p4\n");
+    EXPECT_EQ(s.packageHost, "h1");
+    EXPECT_EQ(s.packageKey, "k1");
+    EXPECT_EQ(s.probeUrl, "u1");
+    EXPECT_EQ(s.mainFtpHost, "h2");
+    EXPECT_EQ(s.mainFtpAccount, "a2");
+    EXPECT_EQ(s.mainFtpPassword, "p2");
+    EXPECT_EQ(s.testFtpHost, "h3");
+    EXPECT_EQ(s.testFtpAccount, "a3");
+    EXPECT_EQ(s.testFtpPassword, "p3");
+    EXPECT_EQ(s.databasePassword, "p4");
+
+    const server::ClientSettings partial = server::parseClientSettings("[probe]\nurl=u1\n");
+    EXPECT_EQ(partial.probeUrl, "u1");
+    EXPECT_EQ(partial.packageKey, "");
+    EXPECT_EQ(partial.databasePassword, "");
+}
+
+TEST(ClientSettings, MissingFileIsNotSettings)
+{
+    EXPECT_FALSE(server::readClientSettings("/nonexistent/dir/client.ini"));
+    EXPECT_EQ(server::clientSettingsPathBeside("/opt/taolin/taolin"), fs::path("/opt/taolin/client.ini"));
+}
+
+// The build writes client.ini into the folder of the taolin executable. Its secrets are
+// only checked to be present, so a failure prints none of them.
+TEST(ClientSettings, TheBuildWritesEveryKeyBesideTheClient)
+{
+    const char* buildDir = std::getenv("TAOLIN_BUILD_DIR");
+    ASSERT_NE(buildDir, nullptr);
+    const auto s = server::readClientSettings(fs::path(buildDir) / "src" / server::kClientSettingsFileName);
+    ASSERT_TRUE(s) << "no client.ini in " << buildDir << "/src";
+    for (const std::string* value : {&s->packageHost, &s->packageKey, &s->probeUrl, &s->mainFtpHost,
+                                     &s->mainFtpAccount, &s->mainFtpPassword, &s->testFtpHost, &s->testFtpAccount,
+                                     &s->testFtpPassword, &s->databasePassword})
+        EXPECT_FALSE(value->empty());
+    for (const std::string* host : {&s->packageHost, &s->mainFtpHost, &s->testFtpHost})
+        EXPECT_TRUE(server::splitHostPort(*host, server::kFtpPort).has_value()) << *host;
+}
