@@ -1,0 +1,37 @@
+#pragma once
+// Directory listings as FTP servers send them in answer to LIST. Two layouts are read:
+//
+//   Unix "ls -l":  perms links owner [group] size month day (HH:MM | year) name
+//                  -rw-r--r--   1 owner group     1536 Aug 10 09:05 report.doc
+//                  drwxr-xr-x   2 owner group     4096 Aug 10  2018 old
+//                  lrwxrwxrwx   1 owner group        9 Aug 10 09:05 link -> target
+//   DOS / IIS:     MM-DD-YY[YY]  HH:MM(AM|PM)  (<DIR> | size)  name
+//                  08-10-18  09:05AM       <DIR>          old
+//                  08-10-2018  02:00PM              1536 report.doc
+//
+// A Unix line with a clock time carries no year: the year is the one that puts the
+// time at most a day after today (a file stamped "Dec 31" seen on 1 January is from
+// last year). Times are taken as the server writes them, without any time-zone
+// conversion. Lines of neither layout ("total 12", blank lines) are skipped, and so
+// are the "." and ".." entries, which name no file of the folder.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct FtpListEntry {
+    std::string name;     // as listed, in the server's encoding, no folder part
+    int64_t size = 0;     // bytes; 0 for a DOS "<DIR>" line
+    double modified = 0;  // OLE Automation date (days since 1899-12-30)
+};
+
+// The entries of a listing in the order the server sent them; files and subfolders
+// alike. today is the server's current date, used to place year-less Unix stamps.
+std::vector<FtpListEntry> parseFtpListing(const std::string& listing, std::chrono::sys_days today);
+
+// The OLE Automation date of a calendar date and time of day.
+double oleDateTime(std::chrono::year_month_day date, int hour, int minute, int second);
+
+} // namespace server

@@ -1,0 +1,206 @@
+#include "server/TransferContext.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cctype>
+#include <chrono>
+#include <string_view>
+#include <curl/curl.h>
+
+namespace server {
+namespace {
+
+constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kStallTimeoutSeconds = 60;
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using CurlHeaders = std::unique_ptr<curl_slist, CurlDeleter>;
+
+size_t appendToString(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+size_t writeToDevice(char* data, size_t size, size_t count, void* device) {
+    const qint64 written = static_cast<QIODevice*>(device)->write(data, static_cast<qint64>(size * count));
+    return written < 0 ? 0 : static_cast<size_t>(written);  // a short count makes curl stop
+}
+
+size_t readFromDevice(char* buffer, size_t size, size_t count, void* device) {
+    const qint64 read = static_cast<QIODevice*>(device)->read(buffer, static_cast<qint64>(size * count));
+    return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
+}
+
+// What every transfer shares: no proxy (a direct connection, whatever the environment
+// says), no signals (time-outs must work outside the main thread of a test runner too),
+// and the time-outs that keep a dead server from hanging the client.
+void applyCommonOptions(CURL* curl) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallTimeoutSeconds);
+}
+
+// Remote names are the server's bytes: everything but unreserved characters and the
+// folder separator is percent-encoded, so that blanks, "#", "%" or GBK bytes in a name
+// reach the server unchanged. libcurl refuses control characters in FTP paths, so a
+// name cannot smuggle a second command onto the control connection.
+std::string encodePath(const std::string& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+// A host is a name or address with an optional ":port"; anything that would change the
+// meaning of the URL built around it is refused.
+bool isPlainHost(const std::string& host) {
+    if (host.empty()) return false;
+    for (unsigned char c : host)
+        if (c <= ' ' || c == 0x7F || std::string_view("/\\?#@").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+bool namesFile(const std::string& remotePath) { return !remotePath.empty() && remotePath.back() != '/'; }
+
+} // namespace
+
+// The logged-in connection: one curl handle kept for the whole connection, so that
+// every list, download and upload reuses its control connection. curl_easy_reset
+// clears the options of the last transfer but keeps that connection open. Should the
+// server have closed it meanwhile, curl logs in again with the same account.
+struct TransferContext::FtpConnection {
+    CurlHandle curl;
+    std::string baseUrl;  // "ftp://host[:port]/"
+    std::string account;
+    std::string password;
+
+    void prepare(const std::string& remotePath) {
+        CURL* handle = curl.get();
+        curl_easy_reset(handle);
+        applyCommonOptions(handle);
+        const std::string url = baseUrl + encodePath(remotePath);
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(handle, CURLOPT_USERNAME, account.c_str());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
+        // Active mode: the server connects back to the address of the control connection.
+        curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
+        curl_easy_setopt(handle, CURLOPT_ACCEPTTIMEOUT_MS, kConnectTimeoutSeconds * 1000);
+        curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
+    }
+
+    bool perform() { return curl_easy_perform(curl.get()) == CURLE_OK; }
+};
+
+TransferContext::TransferContext() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+TransferContext::~TransferContext() {
+    ftp_.reset();
+    curl_global_cleanup();
+}
+
+std::string TransferContext::httpReadFile(const std::string& url) {
+    CurlHandle curl(curl_easy_init());
+    if (!curl) return {};
+    CURL* handle = curl.get();
+    CurlHeaders headers;
+    for (const char* line : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"}) {
+        curl_slist* extended = curl_slist_append(headers.get(), line);
+        if (!extended) return {};
+        headers.release();
+        headers.reset(extended);
+    }
+    const std::string target = url.substr(0, url.find('#'));
+    std::string body;
+    applyCommonOptions(handle);
+    curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToString);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    // The outcome is not looked at: whatever arrived is the answer, complete or not.
+    curl_easy_perform(handle);
+    return body;
+}
+
+bool TransferContext::ftpConnect(const std::string& host, const std::string& account, const std::string& password) {
+    ftp_.reset();
+    if (!isPlainHost(host)) return false;
+    auto connection = std::make_unique<FtpConnection>();
+    connection->curl.reset(curl_easy_init());
+    if (!connection->curl) return false;
+    connection->baseUrl = "ftp://" + host + "/";
+    connection->account = account;
+    connection->password = password;
+    // A request without a body on the login folder does the login (and a PWD) only.
+    connection->prepare("");
+    curl_easy_setopt(connection->curl.get(), CURLOPT_NOBODY, 1L);
+    if (!connection->perform()) return false;
+    ftp_ = std::move(connection);
+    return true;
+}
+
+bool TransferContext::hasFtpConnection() const { return ftp_ != nullptr; }
+
+std::vector<FtpListEntry> TransferContext::ftpListDirectory(const std::string& remotePath) {
+    if (!ftp_) return {};
+    // curl lists a path that ends in "/" and retrieves any other.
+    const std::string folder = namesFile(remotePath) ? remotePath + "/" : remotePath;
+    std::string listing;
+    ftp_->prepare(folder);
+    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEFUNCTION, appendToString);
+    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEDATA, &listing);
+    if (!ftp_->perform()) return {};
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    return parseFtpListing(listing, today);
+}
+
+bool TransferContext::ftpDownloadFile(const std::string& remotePath, const QString& localPath) {
+    if (!ftp_ || !namesFile(remotePath)) return false;
+    QSaveFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    ftp_->prepare(remotePath);
+    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEFUNCTION, writeToDevice);
+    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEDATA, static_cast<QIODevice*>(&file));
+    // Without commit the temporary file is removed and the old one stays as it was.
+    return ftp_->perform() && file.commit();
+}
+
+bool TransferContext::ftpUploadFile(const QString& localPath, const std::string& remotePath) {
+    if (!ftp_ || !namesFile(remotePath)) return false;
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    ftp_->prepare(remotePath);
+    CURL* handle = ftp_->curl.get();
+    curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFromDevice);
+    curl_easy_setopt(handle, CURLOPT_READDATA, static_cast<QIODevice*>(&file));
+    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+    return ftp_->perform();
+}
+
+} // namespace server

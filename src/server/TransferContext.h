@@ -1,0 +1,68 @@
+#pragma once
+// The client's HTTP and FTP traffic, over libcurl. One TransferContext lives for the
+// whole process (in the process state) and holds at most one current FTP connection:
+// every ftpConnect replaces it, and every list, download and upload acts on it,
+// whichever window made the connect and whichever server it reached.
+//
+// Nothing here throws or shows a message: each operation returns what it got (a body,
+// a listing, a flag) and the caller decides what to tell the user.
+//
+// Hosts are "name" or "name:port" (FTP defaults to 21, HTTP follows the URL's scheme).
+// Remote FTP paths are relative to the folder the account logs in to, use "/" and have
+// no leading slash; they are sent byte for byte (names are the server's bytes, as the
+// listing gives them). Local paths are ordinary file names of this computer.
+//
+// Time-outs, so that a dead server cannot hang the client: 30 s to connect, and a
+// transfer or a server answer that moves no byte for 60 s is given up.
+// Passwords are held in memory for the current connection only and never written out.
+#include "server/FtpListing.h"
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace server {
+
+class TransferContext {
+public:
+    TransferContext();
+    ~TransferContext();
+    TransferContext(const TransferContext&) = delete;
+    TransferContext& operator=(const TransferContext&) = delete;
+
+    // The body of an HTTP/1.0 GET of url, whatever the status code (an error page comes
+    // back like any other body), and as much as arrived when the connection breaks.
+    // The fragment ("#...") is not sent; the scheme may be written in any case
+    // ("Http://"); only http and https are fetched. Empty when nothing arrived or the
+    // URL does not parse.
+    std::string httpReadFile(const std::string& url);
+
+    // Closes the current FTP connection, then logs in to host with account and
+    // password (active mode). True when the login succeeded; the new connection is
+    // then current. On failure there is no current connection.
+    bool ftpConnect(const std::string& host, const std::string& account, const std::string& password);
+
+    // True between a successful ftpConnect and the next ftpConnect.
+    bool hasFtpConnection() const;
+
+    // The entries of the folder path ("WEB/inner/") in the server's order,
+    // subfolders included; empty on any failure, an empty or missing folder included.
+    std::vector<FtpListEntry> ftpListDirectory(const std::string& remotePath);
+
+    // Copies a remote file over localPath (binary). The file is received beside the
+    // target and renamed over it when complete, so a failed download leaves an existing
+    // file as it was. False without any traffic when there is no current connection.
+    bool ftpDownloadFile(const std::string& remotePath, const QString& localPath);
+
+    // Stores a local file under remotePath (binary), replacing a remote file of that
+    // name. False without any traffic when there is no current connection or the local
+    // file cannot be read.
+    bool ftpUploadFile(const QString& localPath, const std::string& remotePath);
+
+private:
+    struct FtpConnection;
+    std::unique_ptr<FtpConnection> ftp_;
+};
+
+} // namespace server

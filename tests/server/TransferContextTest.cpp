@@ -1,0 +1,242 @@
+// Transfers against real servers on loopback (tests/support): an HTTP server and two
+// FTP servers standing for the main and the test server.
+#include "server/TransferContext.h"
+#include "support/LocalServer.h"
+
+#include <QString>
+#include <algorithm>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+namespace server {
+namespace {
+
+using namespace std::chrono;
+using testsupport::FtpServer;
+using testsupport::HttpServer;
+using testsupport::TempDir;
+using testsupport::readFile;
+
+QString local(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+int count(const std::vector<std::string>& log, const std::string& prefix) {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.compare(0, prefix.size(), prefix) == 0;
+    }));
+}
+
+void setModified(const std::filesystem::path& path, sys_seconds when) {
+    const timeval stamp{static_cast<time_t>(when.time_since_epoch().count()), 0};
+    const timeval both[2] = {stamp, stamp};
+    ASSERT_EQ(utimes(path.c_str(), both), 0);
+}
+
+double oleOf(sys_seconds when) {
+    const sys_days day = floor<days>(when);
+    const hh_mm_ss clock(when - day);
+    return oleDateTime(year_month_day(day), static_cast<int>(clock.hours().count()),
+                       static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+}
+
+// ---- HTTP ----------------------------------------------------------------------------
+
+class HttpReadFile : public ::testing::Test {
+protected:
+    HttpReadFile() {
+        for (int i = 0; i < 5000; ++i) payload += static_cast<char>(i * 7 % 256);
+        dir.write("res/data.bin", payload);
+    }
+    void SetUp() override { ASSERT_TRUE(http.running()) << http.error(); }
+
+    std::string payload;
+    TempDir dir;
+    HttpServer http{dir.path()};
+    TransferContext context;
+};
+
+TEST_F(HttpReadFile, ErrorPagesComeBackAsBodies) {
+    EXPECT_NE(context.httpReadFile(http.url("/missing.zip")).find("404"), std::string::npos);
+    EXPECT_EQ(context.httpReadFile(http.url("/_test/status/500")), "<html><body><h1>status 500</h1></body></html>");
+}
+
+TEST_F(HttpReadFile, SchemeIsReadInAnyCase) {
+    for (const char* scheme : {"http://", "Http://", "HTTP://"}) {
+        SCOPED_TRACE(scheme);
+        EXPECT_EQ(context.httpReadFile(scheme + http.host() + "/res/data.bin"), payload);
+    }
+}
+
+TEST_F(HttpReadFile, SendsOneHttp10GetWithoutTheFragment) {
+    EXPECT_EQ(context.httpReadFile(http.url("/res/data.bin#part")), payload);
+    const std::string echo = context.httpReadFile(http.url("/_test/echo?a=1#frag"));
+    EXPECT_EQ(echo.rfind("GET /_test/echo?a=1 HTTP/1.0\r\n", 0), 0u) << echo;
+    for (const char* header : {"Accept: */*\r\n", "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n",
+                               "Pragma: no-cache\r\n"}) {
+        EXPECT_NE(echo.find(header), std::string::npos) << header << " missing in\n" << echo;
+    }
+    EXPECT_EQ(echo.find("Referer"), std::string::npos);
+    const std::vector<std::string> log = http.log();
+    EXPECT_EQ(count(log, "GET /res/data.bin HTTP/1.0"), 1);
+    EXPECT_EQ(count(log, "GET /_test/echo?a=1 HTTP/1.0"), 1);
+}
+
+TEST_F(HttpReadFile, BrokenTransferReturnsExactlyTheBytesReceived) {
+    for (size_t cut : {size_t{0}, size_t{7}, size_t{4096}}) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(context.httpReadFile(http.url("/_test/cut/" + std::to_string(cut) + "/res/data.bin")),
+                  payload.substr(0, cut));
+    }
+    EXPECT_EQ(context.httpReadFile(http.url("/_test/drop")), "");
+}
+
+TEST_F(HttpReadFile, NothingComesFromBadUrlsClosedPortsOrOtherSchemes) {
+    const std::string path = (dir.path() / "res/data.bin").string();
+    for (const std::string& url : {std::string("not a url"), std::string("http://127.0.0.1:1/"),
+                                   "file://" + path, "ftp://" + http.host() + "/"}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(context.httpReadFile(url), "");
+    }
+}
+
+// ---- FTP -----------------------------------------------------------------------------
+
+class Ftp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mainServer.running()) << mainServer.error();
+        ASSERT_TRUE(testServer.running()) << testServer.error();
+    }
+    bool connectMain() { return context.ftpConnect(mainServer.host(), "member", "main-pass"); }
+
+    TempDir mainRoot;
+    TempDir testRoot;
+    TempDir localDir;
+    FtpServer mainServer{{{"member", "main-pass", mainRoot.path()}}};
+    FtpServer testServer{{{"tester", "test-pass", testRoot.path()}}};
+    TransferContext context;
+};
+
+TEST_F(Ftp, OneActiveModeControlConnectionServesEveryTransfer) {
+    mainRoot.write("WEB/inner/a.txt", "a");
+    const auto upload = localDir.write("up.txt", "up");
+    ASSERT_TRUE(connectMain());
+    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").size(), 1u);
+    EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/a.txt", local(localDir.path() / "a.txt")));
+    EXPECT_TRUE(context.ftpUploadFile(local(upload), "WEB/up.txt"));
+
+    const std::vector<std::string> log = mainServer.log();
+    EXPECT_EQ(count(log, "CONNECT"), 1);
+    EXPECT_EQ(count(log, "PORT") + count(log, "EPRT"), 3);
+    EXPECT_EQ(count(log, "PASV") + count(log, "EPSV"), 0);
+    for (const std::string& line : log) EXPECT_EQ(line.find("main-pass"), std::string::npos);
+}
+
+TEST_F(Ftp, DownloadReplacesAnExistingFileByteForByte) {
+    const std::string binary("line\r\nnext\n\0\xff end", 16);
+    mainRoot.write("WEB/inner/data.bin", binary);
+    const auto target = localDir.write("data.bin", "an older and longer content");
+    ASSERT_TRUE(connectMain());
+    EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/data.bin", local(target)));
+    EXPECT_EQ(readFile(target), binary);
+}
+
+TEST_F(Ftp, FailedDownloadLeavesTheExistingFileWhole) {
+    std::filesystem::create_directories(mainRoot.path() / "WEB/inner/folder");
+    const auto target = localDir.write("keep.txt", "keep me");
+    ASSERT_TRUE(connectMain());
+    for (const char* remote : {"WEB/inner/missing.txt", "WEB/inner/folder", "WEB/inner/"}) {
+        SCOPED_TRACE(remote);
+        EXPECT_FALSE(context.ftpDownloadFile(remote, local(target)));
+        EXPECT_EQ(readFile(target), "keep me");
+    }
+    EXPECT_FALSE(context.ftpDownloadFile("WEB/inner/missing.txt", local(localDir.path() / "no/such/folder/x")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(localDir.path()), {}), 1) << "temporary file left behind";
+}
+
+TEST_F(Ftp, UploadReplacesAnExistingRemoteFile) {
+    const std::string binary("new\r\n\0\x80", 7);
+    mainRoot.write("WEB/setup_files.ini", "old server copy, longer than the new one");
+    const auto source = localDir.write("setup_files.ini", binary);
+    ASSERT_TRUE(connectMain());
+    EXPECT_TRUE(context.ftpUploadFile(local(source), "WEB/setup_files.ini"));
+    EXPECT_EQ(readFile(mainRoot.path() / "WEB/setup_files.ini"), binary);
+    EXPECT_FALSE(context.ftpUploadFile(local(localDir.path() / "missing.ini"), "WEB/other.ini"));
+    EXPECT_FALSE(context.ftpUploadFile(local(source), "NOFOLDER/setup_files.ini"));
+}
+
+TEST_F(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
+    mainRoot.write("WEB/inner/a.txt", "a");
+    const auto source = localDir.write("up.txt", "up");
+    ASSERT_TRUE(connectMain());
+    EXPECT_FALSE(context.ftpConnect(mainServer.host(), "member", "wrong"));
+    EXPECT_FALSE(context.hasFtpConnection());
+
+    EXPECT_FALSE(context.ftpDownloadFile("WEB/inner/a.txt", local(localDir.path() / "a.txt")));
+    EXPECT_FALSE(context.ftpUploadFile(local(source), "WEB/up.txt"));
+    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").empty());
+    const std::vector<std::string> log = mainServer.log();
+    EXPECT_EQ(count(log, "CONNECT"), 2) << "the good login and the refused one, nothing after";
+    EXPECT_EQ(count(log, "RETR") + count(log, "STOR") + count(log, "LIST"), 0);
+    EXPECT_FALSE(std::filesystem::exists(localDir.path() / "a.txt"));
+
+    EXPECT_FALSE(context.ftpConnect("127.0.0.1:1", "member", "main-pass"));
+    EXPECT_FALSE(context.ftpConnect("", "member", "main-pass"));
+}
+
+TEST_F(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
+    mainRoot.write("WEB/inner/main.txt", "main");
+    testRoot.write("WEB/inner/test.txt", "test");
+    ASSERT_TRUE(connectMain());
+    ASSERT_TRUE(context.ftpConnect(testServer.host(), "tester", "test-pass"));
+
+    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "test.txt");
+    EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/test.txt", local(localDir.path() / "t.txt")));
+    EXPECT_FALSE(context.ftpDownloadFile("WEB/inner/main.txt", local(localDir.path() / "m.txt")));
+    EXPECT_EQ(count(mainServer.log(), "LIST") + count(mainServer.log(), "RETR"), 0);
+}
+
+TEST_F(Ftp, EmptyOrMissingFolderListsNothing) {
+    std::filesystem::create_directories(mainRoot.path() / "WEB/inner");
+    ASSERT_TRUE(connectMain());
+    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").empty());
+    EXPECT_TRUE(context.ftpListDirectory("WEB/missing/").empty());
+}
+
+// The listing as each kind of server sends it: names, sizes and times in the server's
+// order (here reversed names, so a client that sorts shows), a subfolder like a file.
+class FtpListingStyle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FtpListingStyle, GivesNamesSizesAndTimesInServerOrder) {
+    TempDir root;
+    const sys_seconds recent = floor<minutes>(system_clock::now()) - hours(2);
+    const sys_seconds old = sys_days(2018y / August / 10) + hours(9) + minutes(5);
+    setModified(root.write("WEB/inner/x.txt", "one"), old);
+    setModified(root.write("WEB/inner/y.txt", std::string(1536, 'y')), recent);
+    std::filesystem::create_directories(root.path() / "WEB/inner/sub");
+    setModified(root.path() / "WEB/inner/sub", recent);
+    FtpServer server({{"member", "pw", root.path()}}, {.listOrder = "reverse", .listStyle = GetParam()});
+    ASSERT_TRUE(server.running()) << server.error();
+    TransferContext context;
+    ASSERT_TRUE(context.ftpConnect(server.host(), "member", "pw"));
+
+    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "y.txt");
+    EXPECT_EQ(entries[0].size, 1536);
+    EXPECT_DOUBLE_EQ(entries[0].modified, oleOf(recent));
+    EXPECT_EQ(entries[1].name, "x.txt");
+    EXPECT_EQ(entries[1].size, 3);
+    // Unix listings give old files a date only; DOS listings keep the time.
+    const bool dos = std::string(GetParam()) == "dos";
+    EXPECT_DOUBLE_EQ(entries[1].modified, oleOf(dos ? old : floor<days>(old)));
+    EXPECT_EQ(entries[2].name, "sub");
+    EXPECT_DOUBLE_EQ(entries[2].modified, oleOf(recent));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpListingStyle, ::testing::Values("unix", "dos"));
+
+} // namespace
+} // namespace server

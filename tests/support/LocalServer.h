@@ -1,0 +1,96 @@
+#pragma once
+// Real servers on loopback for tests, and a temporary folder to give them a tree.
+//
+//   testsupport::TempDir dir;                        // removed with everything in it
+//   dir.write("WEB/inner/x.txt", "one");             // parents are created
+//
+//   testsupport::HttpServer http(dir.path());        // serves dir on 127.0.0.1:<free port>
+//   ASSERT_TRUE(http.running()) << http.error();
+//   http.url("/res/public/winapp/data.zip");         // "http://127.0.0.1:<port>/res/..."
+//   // special paths of http_server.py: /_test/status/CODE, /_test/cut/N/PATH,
+//   // /_test/drop, /_test/echo (see the comment at the top of that script)
+//
+//   testsupport::FtpServer ftp({{"member", "secret", dir.path()}});
+//   ASSERT_TRUE(ftp.running()) << ftp.error();
+//   context.ftpConnect(ftp.host(), "member", "secret");   // host() is "127.0.0.1:<port>"
+//
+//   ftp.log();   // what the server received: "CONNECT" per connection, then each
+//                // command line ("PASS ***"); for HTTP, each request line
+//
+// The servers are the scripts beside this file (http_server.py, ftp_server.py), run with
+// /usr/bin/python3 (Debian's, which has pyftpdlib). The constructor returns once the
+// server listens (or has failed: running() false, error() says why); the destructor
+// kills it and waits for it. A server also dies with the test process that started it.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A unique folder under the system's temporary folder, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Writes bytes to path() / relative, creating the folders on the way; the full path.
+    std::filesystem::path write(const std::string& relative, const std::string& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& file);
+
+// One of the Python servers beside this file, started with the given arguments
+// (plus "--log FILE") and stopped by the destructor.
+class LocalServer {
+public:
+    LocalServer(const std::string& script, const std::vector<std::string>& arguments);
+    ~LocalServer();
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    bool running() const { return port_ > 0; }
+    const std::string& error() const { return error_; }
+    int port() const { return port_; }
+    std::string host() const;              // "127.0.0.1:<port>"
+    std::vector<std::string> log() const;  // the server's log, one entry a line
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+    std::string error_;
+    TempDir logDir_;
+};
+
+// http_server.py serving root.
+class HttpServer : public LocalServer {
+public:
+    explicit HttpServer(const std::filesystem::path& root);
+    // "http://127.0.0.1:<port>" + path (path starts with "/").
+    std::string url(const std::string& path) const;
+};
+
+struct FtpUser {
+    std::string name;
+    std::string password;
+    std::filesystem::path root;  // must exist
+};
+
+struct FtpServerOptions {
+    std::string listOrder = "name";  // name | reverse
+    std::string listStyle = "unix";  // unix | dos
+};
+
+// ftp_server.py with the given users.
+class FtpServer : public LocalServer {
+public:
+    explicit FtpServer(const std::vector<FtpUser>& users, const FtpServerOptions& options = {});
+};
+
+} // namespace testsupport

@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""FTP server for tests: pyftpdlib (Debian python3-pyftpdlib) on a free loopback port.
+
+Run with /usr/bin/python3 (the python3 first on PATH may lack pyftpdlib):
+
+    /usr/bin/python3 ftp_server.py --user NAME:PASSWORD:ROOT [--user ...]
+                                   [--port N] [--log FILE]
+                                   [--list-order name|reverse] [--list-style unix|dos]
+
+Each --user gets full rights in its own ROOT folder (which must exist). A password may
+contain ":"; the root is what follows the last ":".
+When the server listens it prints its port number and a newline on stdout, and
+nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
+
+--port        the port to listen on; 0 (the default) picks a free one.
+--log FILE    appends one line per event: "CONNECT" for every new control connection,
+              then every command as received ("PASS ***": passwords are never written).
+              Tests read it to tell which server got which traffic, or that none came.
+--list-order  order of LIST entries: by name (default, so listings are the same on every
+              file system) or by name reversed (so a client that sorts shows).
+--list-style  unix (default) lists like "ls -l"; dos lists like a Windows IIS server:
+              "08-10-18  09:05AM       <DIR>          name" / "...  1234 name".
+
+A refused login is answered at once (no delay), so tests stay quick.
+Times in listings are UTC (pyftpdlib's default). Both active (PORT/EPRT) and passive
+mode work; active connections back to 127.0.0.1 are allowed.
+"""
+import argparse
+import logging
+import os
+import sys
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def parse_args():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--user", action="append", default=[], required=True,
+                        help="NAME:PASSWORD:ROOT")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
+    parser.add_argument("--list-order", choices=["name", "reverse"], default="name")
+    parser.add_argument("--list-style", choices=["unix", "dos"], default="unix")
+    return parser.parse_args()
+
+
+def make_filesystem(order, style):
+    class TestFS(AbstractedFS):
+        # pyftpdlib sorts a folder's names before it formats them; the order is set here.
+        def format_list(self, basedir, listing, ignore_err=True):
+            listing = sorted(listing, reverse=(order == "reverse"))
+            if style == "unix":
+                yield from super().format_list(basedir, listing, ignore_err)
+                return
+            for name in listing:
+                try:
+                    st = os.stat(os.path.join(basedir, name))
+                except OSError:
+                    continue
+                stamp = time.strftime("%m-%d-%y  %I:%M%p", time.gmtime(st.st_mtime))
+                if os.path.isdir(os.path.join(basedir, name)):
+                    size = "<DIR>".ljust(20)
+                else:
+                    size = str(st.st_size).rjust(20)
+                yield ("%s %s %s\r\n" % (stamp, size, name)).encode("utf8", self.cmd_channel.unicode_errors)
+
+    return TestFS
+
+
+def make_handler(log_path):
+    class TestHandler(FTPHandler):
+        def _record(self, line):
+            if log_path:
+                with open(log_path, "a", encoding="utf8", errors="replace") as log:
+                    log.write(line + "\n")
+
+        def on_connect(self):
+            self._record("CONNECT")
+
+        def pre_process_command(self, line, cmd, arg):
+            self._record("PASS ***" if cmd == "PASS" else line)
+            super().pre_process_command(line, cmd, arg)
+
+    return TestHandler
+
+
+def main():
+    args = parse_args()
+    authorizer = DummyAuthorizer()
+    for spec in args.user:
+        name, rest = spec.split(":", 1)
+        password, root = rest.rsplit(":", 1)
+        authorizer.add_user(name, password, root, perm="elradfmwMT")
+
+    handler = make_handler(args.log)
+    handler.authorizer = authorizer
+    handler.abstracted_fs = make_filesystem(args.list_order, args.list_style)
+    handler.permit_foreign_addresses = False
+    handler.banner = "test server ready"
+    handler.auth_failed_timeout = 0
+
+    # Only warnings and errors go to stderr; the --log file is the record tests read.
+    logging.basicConfig(level=logging.WARNING)
+    server = FTPServer(("127.0.0.1", args.port), handler)
+    print(server.address[1], flush=True)
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == "__main__":
+    main()
