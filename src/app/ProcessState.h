@@ -1,0 +1,66 @@
+#pragma once
+// What lives for the whole run of the client. One object is made at start-up and passed
+// to every window (through its WindowManager); nothing reaches it as a global, so a
+// test makes a fresh one.
+//
+// Texts shown in or typed into windows are QString. Where a rule counts or compares
+// bytes, the GBK form (platform::toGbk) is what counts; for every text that GBK can
+// hold, comparing the QStrings gives the same answer as comparing the GBK bytes. The
+// fade levels are GBK byte strings because the text conversions work on bytes.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+// The signed-in member: filled by a successful sign-in, replaced by the next, never cleared.
+struct CurrentMember {
+    QString account;     // the user name as typed
+    QString level;
+    QString name;
+    QString department;
+    QString permission;
+};
+
+struct ProcessState {
+    // Directory of the executable, without a trailing separator; the current directory.
+    QString runDirectory;
+    // File name of the executable, without the directory.
+    QString executableName;
+
+    CurrentMember currentMember;
+    int loginFailureCount = 0;
+    QString clientVersionTag;   // "true" from each SplashWindow creation on
+    int wizardMode = 0;         // 95: the package wizard exports; anything else: imports
+
+    // Fade level of each fading window, by catalogue name ("" while a fade starts).
+    QHash<QString, std::string> fadeLevels;
+
+    // The last listing of the internal file library and the rows selected in it.
+    QStringList libraryNames;
+    QList<int32_t> librarySizes;
+    QList<double> libraryTimes;   // OLE Automation date-times
+    QList<int> librarySelectedRows;
+
+    // Package bytes of the start-up fetch and of the package wizard.
+    std::string fetchedPackage;
+    std::string wizardPackage;
+
+    QString feedbackFileName;
+
+    // Releases everything above. Runs once, on whichever road the program ends by;
+    // later calls do nothing.
+    void runExitCleanup();
+    bool exitCleanupDone() const { return cleanedUp_; }
+
+private:
+    bool cleanedUp_ = false;
+};
+
+// Full path of a file in the run directory: runDirectory + "/" + fileName.
+QString runFilePath(const ProcessState& state, const QString& fileName);
+
+} // namespace app

@@ -1,0 +1,17 @@
+// Every window of the client, defined for the running program. One line per window.
+#include "app/ShutdownNoticeWindow.h"
+#include "app/SplashWindow.h"
+#include "app/StartUp.h"
+#include "app/SuccessWindow.h"
+#include "app/WindowManager.h"
+
+namespace app {
+
+void defineAllWindows(WindowManager& windows)
+{
+    windows.define<SplashWindow>();
+    windows.define<ShutdownNoticeWindow>();
+    windows.define<SuccessWindow>();
+}
+
+} // namespace app

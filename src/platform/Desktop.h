@@ -1,0 +1,64 @@
+#pragma once
+// Every effect the windows have on the desktop outside themselves: message boxes, file
+// dialogs, the beep, opening a folder or URL in the desktop shell, and ending the
+// process. Production uses WidgetDesktop; a test installs its own Desktop that answers
+// from a script and records what was shown. Nothing else in the program may use
+// QMessageBox or QFileDialog.
+#include <QList>
+#include <QString>
+
+namespace platform {
+
+enum class BoxKind { Error, Warning, Information, Confirmation };
+
+// Result of a message box: 0 is OK; 1 is Cancel, Esc or the close button, which only a
+// confirmation box can give.
+constexpr int kBoxOk = 0;
+constexpr int kBoxCancel = 1;
+
+struct FileFilter {
+    QString label;    // what the user reads, e.g. "Mirt DataBase zip"
+    QString pattern;  // e.g. "*.zip"
+};
+
+struct FileDialogRequest {
+    enum class Mode { Open, Save };
+    Mode mode = Mode::Open;
+    QString title;
+    QList<FileFilter> filters;  // the first one is selected
+    QString initialFolder;      // empty: the dialog's own choice
+    bool confirmOverwrite = false;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // Task-modal: every window of the program waits until the box is answered.
+    virtual int messageBox(BoxKind kind, const QString& text, const QString& title) = 0;
+    // The chosen path, or the empty text when the user cancelled.
+    virtual QString fileDialog(const FileDialogRequest& request) = 0;
+    virtual void beep() = 0;
+    // target: a local folder or file, or a URL such as "ftp://host". True when the shell took it.
+    virtual bool shellOpen(const QString& target) = 0;
+    // Ends the process with code. In production it never returns; a test's Desktop
+    // records the code and returns.
+    virtual void exitProcess(int code) = 0;
+};
+
+// The Desktop in use: the one installed last, or WidgetDesktop when none was.
+Desktop& desktop();
+
+// Installs replacement (nullptr: back to WidgetDesktop) and returns the one it replaces.
+// The caller keeps ownership.
+Desktop* installDesktop(Desktop* replacement);
+
+// Shorthands for the operations above on desktop().
+inline int messageBox(BoxKind kind, const QString& text, const QString& title)
+{
+    return desktop().messageBox(kind, text, title);
+}
+inline QString fileDialog(const FileDialogRequest& request) { return desktop().fileDialog(request); }
+inline void beep() { desktop().beep(); }
+inline bool shellOpen(const QString& target) { return desktop().shellOpen(target); }
+
+} // namespace platform

@@ -1,0 +1,99 @@
+#include "platform/WidgetDesktop.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+Desktop* installed = nullptr;
+
+QMessageBox::Icon iconOf(BoxKind kind)
+{
+    switch (kind) {
+    case BoxKind::Error: return QMessageBox::Critical;
+    case BoxKind::Warning: return QMessageBox::Warning;
+    case BoxKind::Information: return QMessageBox::Information;
+    case BoxKind::Confirmation: return QMessageBox::NoIcon;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The system's texts break lines with "\r\n"; Qt lays out "\n".
+QString displayed(QString text) { return text.replace(QLatin1String("\r\n"), QLatin1String("\n")); }
+
+} // namespace
+
+Desktop& desktop()
+{
+    static WidgetDesktop widgets;
+    return installed ? *installed : widgets;
+}
+
+Desktop* installDesktop(Desktop* replacement)
+{
+    Desktop* previous = installed;
+    installed = replacement;
+    return previous;
+}
+
+int WidgetDesktop::messageBox(BoxKind kind, const QString& text, const QString& title)
+{
+    // No owner window and application-modal: the box blocks every window of the program.
+    QMessageBox box(iconOf(kind), title, displayed(text));
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    if (kind == BoxKind::Confirmation) {
+        // Esc and the close button count as Cancel.
+        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+    } else {
+        box.setEscapeButton(ok);
+    }
+    box.setDefaultButton(ok);
+    box.exec();
+    return box.clickedButton() == ok ? kBoxOk : kBoxCancel;
+}
+
+QString WidgetDesktop::fileDialog(const FileDialogRequest& request)
+{
+    QStringList filters;
+    for (const FileFilter& filter : request.filters)
+        filters << filter.label + QLatin1String(" (") + filter.pattern + QLatin1Char(')');
+    QFileDialog dialog(nullptr, request.title, request.initialFolder, filters.join(QLatin1String(";;")));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    const bool save = request.mode == FileDialogRequest::Mode::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+void WidgetDesktop::beep() { QApplication::beep(); }
+
+bool WidgetDesktop::shellOpen(const QString& target)
+{
+    const QUrl url(target);
+    const bool isUrl = url.isValid() && url.scheme().size() > 1;
+    return QDesktopServices::openUrl(isUrl ? url : QUrl::fromLocalFile(target));
+}
+
+void WidgetDesktop::exitProcess(int code)
+{
+    // Ends at once, in the middle of the running handler: nothing of the program may
+    // run after this. Every file the client writes is complete before its handler
+    // goes on, so only the standard streams need flushing.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace platform
