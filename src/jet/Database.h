@@ -1,0 +1,90 @@
+#pragma once
+// The engine's front door: open a Jet 3/4 file, list its tables, read definitions
+// and rows. Every call returns a Result (never throws). A Database reads pages from
+// the file on demand; only the catalog (table names and their TDEF pages) is taken
+// at open, so another connection's later writes are seen by reads and by the next open.
+//
+// Text is UTF-16 (std::u16string) throughout; Text.h converts to and from UTF-8.
+#include "jet/Result.h"
+#include "jet/TableDef.h"
+#include "jet/TableScan.h"
+#include "jet/Value.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jet {
+
+class PageFile;
+
+struct CatalogEntry {
+    std::u16string name;
+    uint32_t id = 0;       // for tables: id & 0x00FFFFFF is the TDEF page
+    int16_t type = 0;      // 1 = local table
+    uint32_t flags = 0;    // 0x80000000 / 0x00000002: system object
+    bool isTable() const { return type == 1; }
+    bool isSystem() const { return flags & 0x80000002u; }
+    uint32_t tdefPage() const { return id & 0x00FFFFFFu; }
+};
+
+struct DatabaseInfo {
+    Version version = Version::Jet4;
+    uint32_t pageSize = 0;
+    uint32_t pageCount = 0;
+    bool hasPassword = false;
+    bool encoded = false;      // db_key != 0
+    uint16_t codePage = 0;
+    uint16_t sortOrder = 0;
+    double created = 0;        // OLE date (Jet 4)
+};
+
+class Database {
+public:
+    // Opens `path`. A file with a database password opens only with that password
+    // (case-sensitive); a file without one opens whatever password is given. Jet 3
+    // files open too, for reading only (readOnly() is then true).
+    static Result<Database> open(const std::filesystem::path& path, const std::u16string& password);
+
+    // Reads only the header: format, size, whether a password is set. Needs no password.
+    static Result<DatabaseInfo> inspect(const std::filesystem::path& path);
+
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    ~Database();
+
+    const DatabaseInfo& info() const { return info_; }
+    bool readOnly() const { return info_.version == Version::Jet3; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Every catalog object (MSysObjects rows), in catalog order.
+    const std::vector<CatalogEntry>& catalog() const { return catalog_; }
+    // Names of local tables in catalog order; system tables only when asked for.
+    std::vector<std::u16string> tableNames(bool includeSystem = false) const;
+
+    // The definition of a local table, by name (ASCII case-insensitive), read afresh.
+    Result<TableDef> table(std::u16string_view name) const;
+
+    // Calls `onRow` for every live row in table order (data pages in ascending page
+    // order, slots in order; a moved row is met where its bytes are, as mdb-export
+    // lists it). Return false from onRow to stop early. Gives the number of rows seen.
+    Result<uint64_t> scanRows(const TableDef& table, const std::function<bool(const Row&)>& onRow) const;
+    // All rows at once.
+    Result<std::vector<Row>> readRows(const TableDef& table) const;
+
+    // The raw page access, for the writer and the integrity check.
+    const PageFile& pages() const { return *file_; }
+
+private:
+    Database() = default;
+
+    std::filesystem::path path_;
+    std::unique_ptr<PageFile> file_;
+    DatabaseInfo info_;
+    std::vector<CatalogEntry> catalog_;
+};
+
+} // namespace jet

@@ -1,0 +1,29 @@
+#pragma once
+// Reading a table's rows in table order: the table's data pages (its owned-pages
+// usage map) in ascending page order, slots in order. A moved row is listed where
+// its bytes are, which is where mdb-export lists it; its home slot (holding the
+// pointer) is kept as its location.
+#include "jet/TableDef.h"
+#include "jet/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace jet {
+
+class PageFile;
+
+struct Row {
+    RowPointer location; // home slot: what indexes point at; update/delete address it
+    RowPointer data;     // where the bytes are; differs from location for moved rows
+    std::vector<Value> values; // one per TableDef::columns entry, same order
+};
+
+// Where each live row of the table is, in table order. Throws FormatError.
+std::vector<Row> locateRows(const PageFile& file, const TableDef& table);
+
+// Decodes every live row in table order; onRow returns false to stop. Throws FormatError.
+uint64_t scanTable(const PageFile& file, const TableDef& table, const std::function<bool(const Row&)>& onRow);
+
+} // namespace jet

@@ -1,0 +1,227 @@
+#include "Commands.h"
+
+#include "CsvExport.h"
+#include "jet/Database.h"
+#include "jet/Text.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace taolin_db {
+
+namespace {
+
+jet::Result<jet::Database> openDatabase(const Invocation& inv)
+{
+    return jet::Database::open(inv.args.at(0), jet::fromUtf8(inv.password.value_or("")));
+}
+
+// Opens the file named by args[0] and reports a failure on stderr.
+std::optional<jet::Database> openOrReport(const Invocation& inv)
+{
+    auto db = openDatabase(inv);
+    if (!db) {
+        inv.err << "taolin-db: " << inv.args[0] << ": " << db.error() << "\n";
+        return std::nullopt;
+    }
+    return std::move(db.value());
+}
+
+std::optional<jet::TableDef> tableOrReport(const Invocation& inv, const jet::Database& db, const std::string& name)
+{
+    auto table = db.table(jet::fromUtf8(name));
+    if (!table) {
+        inv.err << "taolin-db: " << table.error() << "\n";
+        return std::nullopt;
+    }
+    return std::move(table.value());
+}
+
+int runTables(const Invocation& inv)
+{
+    auto db = openOrReport(inv);
+    if (!db)
+        return 1;
+    for (const auto& name : db->tableNames())
+        inv.out << jet::toUtf8(name) << "\n";
+    return 0;
+}
+
+std::string describeColumn(const jet::Column& c)
+{
+    std::ostringstream s;
+    s << jet::columnTypeName(c.type);
+    if (c.type == jet::ColumnType::Text)
+        s << "(" << c.length / 2 << ")";
+    if (c.type == jet::ColumnType::Numeric)
+        s << "(" << int(c.precision) << "," << int(c.scale) << ")";
+    s << "  #" << c.number;
+    if (c.isFixed())
+        s << " fixed@" << c.fixedOffset;
+    else
+        s << " var#" << c.varIndex;
+    if (c.isAutoNumber())
+        s << " autonumber";
+    if (c.compressedUnicode())
+        s << " compressed";
+    return s.str();
+}
+
+int runSchema(const Invocation& inv)
+{
+    auto db = openOrReport(inv);
+    if (!db)
+        return 1;
+    for (const auto& name : db->tableNames()) {
+        auto table = tableOrReport(inv, *db, jet::toUtf8(name));
+        if (!table)
+            return 1;
+        inv.out << "TABLE " << jet::toUtf8(name) << " (" << table->rowCount << " rows)\n";
+        for (const auto& c : table->columns)
+            inv.out << "  " << jet::toUtf8(c.name) << "  " << describeColumn(c) << "\n";
+        for (const auto& i : table->indexes)
+            inv.out << "  INDEX " << jet::toUtf8(i.name) << (i.kind == 1 ? " primary key" : i.kind == 2 ? " foreign key" : "")
+                    << "\n";
+    }
+    return 0;
+}
+
+int runCount(const Invocation& inv)
+{
+    auto db = openOrReport(inv);
+    if (!db)
+        return 1;
+    auto table = tableOrReport(inv, *db, inv.args[1]);
+    if (!table)
+        return 1;
+    auto n = db->scanRows(*table, [](const jet::Row&) { return true; });
+    if (!n) {
+        inv.err << "taolin-db: " << n.error() << "\n";
+        return 1;
+    }
+    inv.out << n.value() << "\n";
+    return 0;
+}
+
+int runExport(const Invocation& inv)
+{
+    auto db = openOrReport(inv);
+    if (!db)
+        return 1;
+    auto table = tableOrReport(inv, *db, inv.args[1]);
+    if (!table)
+        return 1;
+    inv.out << csvHeader(table->columns);
+    auto n = db->scanRows(*table, [&](const jet::Row& row) {
+        inv.out << csvRow(row.values);
+        return true;
+    });
+    if (!n) {
+        inv.err << "taolin-db: " << n.error() << "\n";
+        return 1;
+    }
+    return inv.out.good() ? 0 : 1;
+}
+
+int runInfo(const Invocation& inv)
+{
+    auto info = jet::Database::inspect(inv.args[0]);
+    if (!info) {
+        inv.err << "taolin-db: " << inv.args[0] << ": " << info.error() << "\n";
+        return 1;
+    }
+    const jet::DatabaseInfo& i = info.value();
+    inv.out << "format: " << (i.version == jet::Version::Jet4 ? "Jet 4 (Access 2000-2003)" : "Jet 3 (Access 97)")
+            << "\n"
+            << "page size: " << i.pageSize << "\n"
+            << "pages: " << i.pageCount << "\n"
+            << "password: " << (i.hasPassword ? "set" : "none") << "\n"
+            << "encoded: " << (i.encoded ? "yes" : "no") << "\n"
+            << "code page: " << i.codePage << "\n"
+            << "sort order: " << i.sortOrder << "\n";
+    if (i.version == jet::Version::Jet4)
+        inv.out << "created: " << jet::dateTimeToString({i.created}) << "\n";
+    return 0;
+}
+
+void printUsage(std::ostream& err)
+{
+    err << "usage: taolin-db [--password-file FILE] COMMAND FILE [ARGS]\n"
+           "The password may also come from the environment variable TAOLIN_DB_PASSWORD.\n"
+           "Commands:\n";
+    for (const Command& c : commands())
+        err << "  " << c.name << " " << c.arguments << "\n      " << c.summary << "\n";
+}
+
+std::optional<std::string> readPasswordFile(const std::string& path, std::ostream& err)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err << "taolin-db: cannot read the password file " << path << "\n";
+        return std::nullopt;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One line: a trailing line break is not part of the password.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> list = {
+        {"tables", "FILE", 1, "list the user tables", runTables},
+        {"schema", "FILE", 1, "show each user table's columns and indexes", runSchema},
+        {"count", "FILE TABLE", 2, "count the rows of a table", runCount},
+        {"export", "FILE TABLE", 2, "write a table as CSV (UTF-8) to standard output", runExport},
+        {"info", "FILE", 1, "show the file's format, size and whether a password is set", runInfo},
+    };
+    return list;
+}
+
+int runTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err)
+{
+    std::optional<std::string> password;
+    if (const char* env = std::getenv("TAOLIN_DB_PASSWORD"))
+        password = env;
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        if (argv[i] == "--password-file") {
+            if (i + 1 >= argv.size()) {
+                err << "taolin-db: --password-file needs a file name\n";
+                return 2;
+            }
+            password = readPasswordFile(argv[++i], err);
+            if (!password)
+                return 2;
+        } else if (argv[i] == "--help" || argv[i] == "-h") {
+            printUsage(out);
+            return 0;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (rest.empty()) {
+        printUsage(err);
+        return 2;
+    }
+    for (const Command& c : commands()) {
+        if (rest[0] != c.name)
+            continue;
+        if (rest.size() - 1 != c.argumentCount) {
+            err << "taolin-db: usage: taolin-db " << c.name << " " << c.arguments << "\n";
+            return 2;
+        }
+        Invocation inv{std::vector<std::string>(rest.begin() + 1, rest.end()), password, out, err};
+        return c.run(inv);
+    }
+    err << "taolin-db: unknown command " << rest[0] << "\n";
+    printUsage(err);
+    return 2;
+}
+
+} // namespace taolin_db

@@ -1,0 +1,9 @@
+#include "Commands.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    return taolin_db::runTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+}
