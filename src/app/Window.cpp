@@ -52,7 +52,12 @@ Window::Window(WindowManager& windows, const char* name, std::span<const Control
     }
 }
 
-Window::~Window() { windows_.forget(this); }
+Window::~Window()
+{
+    // A window that has gone was forgotten then; its manager may be gone by now too.
+    if (!gone_)
+        windows_.forget(this);
+}
 
 void Window::addBuildProblem(const QString& problem)
 {

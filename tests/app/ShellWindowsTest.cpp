@@ -1,0 +1,216 @@
+// The shell's own windows, the instance guard, exitProgram and the real message box.
+#include "WindowTesting.h"
+
+#include "app/Exit.h"
+#include "app/InstanceGuard.h"
+#include "app/ProcessState.h"
+#include "app/ShutdownNoticeWindow.h"
+#include "app/SplashWindow.h"
+#include "app/SuccessWindow.h"
+#include "platform/ProcessList.h"
+#include "platform/WidgetDesktop.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace app;
+using taolin_test::press;
+using taolin_test::ScriptedDesktop;
+using taolin_test::whenOpened;
+
+namespace {
+
+// Opens SuccessWindow modal from a handler, as every opener of it does.
+const ControlSpec kOpenerLayout[] = {
+    {.name = "外形框1", .kind = ControlKind::ShapeBox, .place = {0, 0, 100, 100}},
+    {.name = "go", .kind = ControlKind::TransparentLabel, .parent = "外形框1", .place = {0, 0, 50, 50}},
+    {.name = "时钟1", .kind = ControlKind::Timer},
+};
+class OpenerWindow : public Window {
+public:
+    static constexpr char kName[] = "AdminPanelWindow";
+    explicit OpenerWindow(WindowManager& windows) : Window(windows, kName, kOpenerLayout)
+    {
+        onPress("go", &OpenerWindow::go);
+    }
+    bool returned = false;
+
+private:
+    void go()
+    {
+        windows().openModal("SuccessWindow");
+        returned = true;
+    }
+};
+
+} // namespace
+
+class ShellWindowsTest : public QObject {
+    Q_OBJECT
+
+    ProcessState state;
+    std::unique_ptr<WindowManager> windows;
+    std::unique_ptr<ScriptedDesktop> desktop;
+
+private slots:
+    void init()
+    {
+        state = ProcessState{};
+        desktop = std::make_unique<ScriptedDesktop>();
+        windows = std::make_unique<WindowManager>(state);
+        windows->define<SplashWindow>();
+        windows->define<ShutdownNoticeWindow>();
+        windows->define<SuccessWindow>();
+        windows->define<OpenerWindow>();
+    }
+    void cleanup()
+    {
+        windows.reset();
+        desktop.reset();
+    }
+
+    void instanceGuardCountsExactNames_data()
+    {
+        QTest::addColumn<QStringList>("running");
+        QTest::addColumn<bool>("second");
+        QTest::newRow("only this one") << QStringList{"bash", "taolin", "Xvfb"} << false;
+        QTest::newRow("another copy") << QStringList{"taolin", "bash", "taolin"} << true;
+        QTest::newRow("three copies") << QStringList{"taolin", "taolin", "taolin"} << true;
+        QTest::newRow("other letter case") << QStringList{"taolin", "Taolin", "TAOLIN"} << false;
+        QTest::newRow("trailing blank") << QStringList{"taolin", "taolin "} << false;
+        QTest::newRow("another name") << QStringList{"taolin", "taolin-copy"} << false;
+        QTest::newRow("list unreadable") << QStringList{} << false;
+    }
+    void instanceGuardCountsExactNames()
+    {
+        QFETCH(QStringList, running);
+        QFETCH(bool, second);
+        std::vector<std::string> names;
+        for (const QString& name : running)
+            names.push_back(name.toStdString());
+        const InstanceGuard guard([names] { return names; }, "taolin");
+        QCOMPARE(guard.isSecondInstance(), second);
+    }
+
+    void realProcessListHoldsThisProgramOnce()
+    {
+        // This test program runs once, so the platform's list gives one match.
+        QVERIFY(!platform::ownExecutableName().empty());
+        QVERIFY(!InstanceGuard().isSecondInstance());
+    }
+
+    void splashSetUpAsFirstCopy()
+    {
+        state.wizardMode = 95;
+        Window* splash = windows->open("SplashWindow");
+        QVERIFY(splash);
+        QCOMPARE(splash->timer("时钟1")->period(), 1000);
+        QCOMPARE(state.wizardMode, 0);
+        QCOMPARE(state.clientVersionTag, QString("true"));
+        QVERIFY(splash->alphaHistory().isEmpty());
+        QVERIFY(!windows->find("ShutdownNoticeWindow"));
+        QVERIFY(!splash->control<QLabel>("图片框1")->pixmap().isNull());
+        QCOMPARE(splash->text("标签1"), QString("内 测 版"));
+    }
+
+    void splashFirstTickStopsTheTimerAndHandsOver()
+    {
+        Window* splash = windows->open("SplashWindow");
+        emit splash->timer("时钟1")->tick();
+        QCOMPARE(splash->timer("时钟1")->period(), 0);
+    }
+
+    void shutdownNoticeBeepsShowsItsTextAndEndsTheProgram()
+    {
+        Window* notice = windows->open("ShutdownNoticeWindow");
+        QCOMPARE(desktop->beeps, 1);
+        QCOMPARE(notice->alphaHistory(), QList<int>{230});
+        QCOMPARE(notice->windowTitle(), QString("Mirt System"));
+        QCOMPARE(notice->text("标签2"),
+                 QString("Mirt Corporation 9.133\r\nApplication:陶林社内部管理程序\r\nSystem:Windows or NT32 down\r\n"
+                         "GUI System:Mirt System 6.0(0X01001110)\r\nRequest : Found a safe problem, the program will "
+                         "be shut off\r\nThe request was rejected\r\nBecause it is not safe, and against the Mirt "
+                         "Corporation`s subsidiary of safety regulations. Easily accessed by hackers\r\nThe "
+                         "code:00100010 X 001010010"));
+        QCOMPARE(notice->text("标签3"), QString("Security mechanisms start"));
+        QCOMPARE(notice->text("标签1"), QString("Program error"));
+
+        // The covering label lies above the texts: a press on any of them reaches it.
+        for (const QPoint at : {QPoint(20, 20), QPoint(200, 150), QPoint(270, 240), QPoint(520, 300)})
+            QCOMPARE(notice->childAt(at)->objectName(), QString("透明标签1"));
+
+        state.libraryNames = {"a.txt"};
+        QTest::mouseClick(notice->childAt(QPoint(200, 150)), Qt::RightButton);
+        QVERIFY(desktop->exitCodes.isEmpty());
+        press(*notice, "透明标签1");
+        QCOMPARE(desktop->exitCodes, QList<int>{0});
+        QVERIFY(state.exitCleanupDone());
+        QVERIFY(state.libraryNames.isEmpty());
+    }
+
+    void exitCleanupRunsOnce()
+    {
+        state.currentMember.name = "x";
+        exitProgram(state);
+        state.currentMember.name = "set after the clean-up";
+        exitProgram(state);
+        QCOMPARE(desktop->exitCodes, (QList<int>{0, 0}));
+        QCOMPARE(state.currentMember.name, QString("set after the clean-up"));
+    }
+
+    void successWindowHoldsItsOpenerUntilPressed()
+    {
+        auto* opener = static_cast<OpenerWindow*>(windows->open("AdminPanelWindow"));
+        bool pressedWhileOpenerWaited = false;
+        whenOpened(*windows, "SuccessWindow", [&](Window& success) {
+            QCOMPARE(success.alphaHistory(), QList<int>{200});
+            QCOMPARE(success.childAt(QPoint(300, 100))->objectName(), QString("透明标签1"));
+            QVERIFY(success.text("标签2").endsWith("And this is you command:\r\n"));
+            pressedWhileOpenerWaited = !opener->returned;
+            press(success, "透明标签1");
+        });
+        press(*opener, "go");
+        QVERIFY(pressedWhileOpenerWaited);
+        QVERIFY(opener->returned);
+        QCOMPARE(desktop->beeps, 1);
+    }
+
+    // The real box, answered from inside its own nested loop.
+    void realConfirmationBoxGivesCancelOnEscAndZeroOnOk()
+    {
+        platform::WidgetDesktop real;
+        const auto answer = [](std::function<void(QMessageBox&)> act) {
+            QTimer::singleShot(0, [act] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                act(*box);
+            });
+        };
+        answer([](QMessageBox& box) {
+            QCOMPARE(box.windowTitle(), QString("标题"));
+            QCOMPARE(box.text(), QString("第一行\n第二行"));
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        QCOMPARE(real.messageBox(platform::BoxKind::Confirmation, "第一行\r\n第二行", "标题"), platform::kBoxCancel);
+
+        answer([](QMessageBox& box) { box.close(); });
+        QCOMPARE(real.messageBox(platform::BoxKind::Confirmation, "t", "t"), platform::kBoxCancel);
+
+        answer([](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
+        QCOMPARE(real.messageBox(platform::BoxKind::Confirmation, "t", "t"), platform::kBoxOk);
+
+        answer([](QMessageBox& box) {
+            QCOMPARE(box.icon(), QMessageBox::Warning);
+            QVERIFY(!box.button(QMessageBox::Cancel));
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        QCOMPARE(real.messageBox(platform::BoxKind::Warning, "t", "t"), platform::kBoxOk);
+    }
+};
+
+QTEST_MAIN(ShellWindowsTest)
+#include "ShellWindowsTest.moc"

@@ -1,0 +1,59 @@
+#pragma once
+// Helpers for tests that drive windows: a scripted Desktop that answers message boxes
+// and file dialogs and records what was shown, and ways to act on a window from inside
+// the modal loop that shows it. Link taolin_window_testing.
+#include "app/Window.h"
+#include "app/WindowManager.h"
+#include "platform/Desktop.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+namespace taolin_test {
+
+// Installed for its lifetime in place of the real desktop.
+class ScriptedDesktop : public platform::Desktop {
+public:
+    struct Box {
+        platform::BoxKind kind;
+        QString text;
+        QString title;
+    };
+
+    ScriptedDesktop();
+    ~ScriptedDesktop() override;
+
+    // Answers for the next message boxes, in order; OK (0) when none is left.
+    QList<int> boxAnswers;
+    // Paths for the next file dialogs, in order; "" (cancelled) when none is left.
+    QStringList dialogAnswers;
+    // What shellOpen answers.
+    bool shellOpenSucceeds = true;
+    // Runs while each box is shown, after it was recorded (e.g. to look at timers).
+    std::function<void(const Box&)> whileBoxShown;
+
+    QList<Box> boxes;
+    QList<platform::FileDialogRequest> dialogs;
+    int beeps = 0;
+    QStringList shellOpened;
+    QList<int> exitCodes;
+
+    int messageBox(platform::BoxKind kind, const QString& text, const QString& title) override;
+    QString fileDialog(const platform::FileDialogRequest& request) override;
+    void beep() override { ++beeps; }
+    bool shellOpen(const QString& target) override;
+    void exitProcess(int code) override { exitCodes << code; }
+
+private:
+    platform::Desktop* previous_;
+};
+
+// Runs action once, on the next window named name that opens, as soon as the event loop
+// runs (inside the loop of a modal open, when it was opened modal).
+void whenOpened(app::WindowManager& windows, const QString& name, std::function<void(app::Window&)> action);
+
+// A left-button press on the middle of the control named control.
+void press(app::Window& window, const QString& control);
+
+} // namespace taolin_test
