@@ -4,6 +4,8 @@
 #include "app/StartUp.h"
 #include "app/SuccessWindow.h"
 #include "app/WindowManager.h"
+#include "console/ConsoleWindow.h"
+#include "db/IdentityWindow.h"
 
 namespace app {
 
@@ -12,6 +14,8 @@ void defineAllWindows(WindowManager& windows)
     windows.define<SplashWindow>();
     windows.define<ShutdownNoticeWindow>();
     windows.define<SuccessWindow>();
+    windows.define<console::ConsoleWindow>();
+    windows.define<db::IdentityWindow>();
 }
 
 } // namespace app
