@@ -1,0 +1,111 @@
+#pragma once
+// Crash-safe page writes: a rollback journal beside the database file.
+//
+// A transaction collects whole pages in memory. commit() then
+//   1. writes the original bytes of every existing page it will overwrite, and the file's
+//      original length, to FILE + "-journal", fsyncs it and its directory;
+//   2. writes the new pages in place (appending past the end as needed) and fsyncs FILE;
+//   3. removes the journal and fsyncs the directory: this is the commit point.
+// A crash before 3 leaves a journal. Every open calls recover(): a complete journal puts
+// the original pages back and cuts the file to its original length; an incomplete one
+// (the crash hit step 1, before FILE was touched) is simply removed. Either way the file
+// holds exactly the bytes before or after the transaction.
+//
+// Journal file format (little-endian):
+//
+//   journal  := header record* checksum
+//   header   := magic[8] = "TLJrnl\r\n"  version:u32 = 1  pageSize:u32
+//               originalLength:u64  recordCount:u32
+//   record   := pageNo:u32  bytes[pageSize]      original bytes, zero past the old end
+//   checksum := crc32:u32 of header and records (zlib's CRC-32)
+//
+// A journal is valid only when its length is exactly header + records + checksum, the
+// checksum matches, and every record lies inside originalLength.
+//
+// Pages are opaque bytes here: a database whose pages are enciphered passes and gets the
+// enciphered bytes. A transaction holds an exclusive flock() on FILE for its lifetime, so
+// two connections (even in one process) cannot write at once, and recover() leaves a
+// journal alone while another connection holds that lock. POSIX only.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace jet {
+
+// The file operations that change what is on disk, in one place so a test can stop the
+// process between any two of them.
+class JournalIo {
+public:
+    virtual ~JournalIo() = default;
+    virtual bool writeAt(int fd, uint64_t offset, std::span<const uint8_t> bytes);
+    virtual bool sync(int fd);
+    virtual bool truncate(int fd, uint64_t length);
+    virtual bool remove(const std::string& path);
+    virtual bool syncDirectoryOf(const std::string& path);
+};
+
+JournalIo& systemJournalIo();
+
+class Journal {
+public:
+    enum class Recovery {
+        NoJournal,           // nothing to do
+        RolledBack,          // an interrupted transaction was undone
+        DiscardedIncomplete, // a journal cut short before the file was touched was removed
+        Busy,                // another connection is writing; the journal was left alone
+        Failed,              // the journal could not be applied: do not use the file
+    };
+
+    static std::string journalPath(const std::string& dbPath);
+
+    // Call before reading the file on every open. Safe to call at any time.
+    static Recovery recover(const std::string& dbPath, JournalIo& io = systemJournalIo());
+
+    // Starts a transaction on an existing file (recovering a journal first). Null when the
+    // file cannot be opened, another connection is writing, or recovery failed.
+    static std::unique_ptr<Journal> begin(const std::string& dbPath, uint32_t pageSize,
+                                          JournalIo& io = systemJournalIo());
+
+    ~Journal(); // drops uncommitted pages; the file is not touched
+
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    uint32_t pageSize() const { return pageSize_; }
+
+    // Pages in the file as this transaction sees it, appended pages included.
+    uint32_t pageCount() const;
+
+    // The page as this transaction sees it. False past the end or on a read error.
+    bool readPage(uint32_t pageNo, std::span<uint8_t> out) const;
+
+    // Stages a whole page. pageNo may be at most pageCount() (appending one page).
+    bool writePage(uint32_t pageNo, std::span<const uint8_t> bytes);
+
+    // Makes the staged pages durable, all or none. On failure the file is left as it was
+    // before (or, if even that fails, a journal remains for the next recover()). Either
+    // way the staged pages are dropped and a new transaction can start.
+    bool commit();
+
+    // Drops the staged pages.
+    void rollback();
+
+private:
+    Journal(std::string dbPath, int fd, uint32_t pageSize, JournalIo& io);
+    bool readOriginal(uint32_t pageNo, std::vector<uint8_t>& out) const;
+    bool writeJournal(const std::vector<uint8_t>& contents);
+    bool writePages();
+    uint64_t fileLength() const;
+
+    std::string dbPath_;
+    int fd_;
+    uint32_t pageSize_;
+    JournalIo& io_;
+    uint64_t originalLength_ = 0;
+    std::map<uint32_t, std::vector<uint8_t>> staged_;
+};
+
+} // namespace jet

@@ -1,0 +1,77 @@
+// Runs one journaled transaction (or one recovery) on a database file and ends the process
+// abruptly just before its stop-at'th change to the disk, optionally after writing half of
+// that write. The journal tests then check what recovery makes of the remains.
+//
+//   jet_journal_crash_helper commit|recover FILE STOP-AT TORN
+//
+// STOP-AT 0 never stops. Exit status: 0 done, 1 the operation failed, 2 usage, 9 stopped.
+#include "jet/Journal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class StoppingIo : public jet::JournalIo {
+public:
+    StoppingIo(int stopAt, bool torn) : stopAt_(stopAt), torn_(torn) {}
+
+    bool writeAt(int fd, uint64_t offset, std::span<const uint8_t> bytes) override
+    {
+        if (due() && torn_ && bytes.size() > 1)
+            JournalIo::writeAt(fd, offset, bytes.first(bytes.size() / 2));
+        stopIfDue();
+        return JournalIo::writeAt(fd, offset, bytes);
+    }
+    bool sync(int fd) override { due(); stopIfDue(); return JournalIo::sync(fd); }
+    bool truncate(int fd, uint64_t length) override { due(); stopIfDue(); return JournalIo::truncate(fd, length); }
+    bool remove(const std::string& path) override { due(); stopIfDue(); return JournalIo::remove(path); }
+    bool syncDirectoryOf(const std::string& path) override { due(); stopIfDue(); return JournalIo::syncDirectoryOf(path); }
+
+private:
+    // Counts this change; true when it is the one to stop at.
+    bool due() { return ++count_ == stopAt_; }
+    void stopIfDue()
+    {
+        if (count_ == stopAt_)
+            _exit(9);
+    }
+
+    int stopAt_;
+    bool torn_;
+    int count_ = 0;
+};
+
+// Overwrites pages 1 and 3 of a four-page file and appends pages 4 and 5.
+bool runTransaction(const std::string& file, jet::JournalIo& io)
+{
+    const auto journal = jet::Journal::begin(file, 4096, io);
+    if (!journal)
+        return false;
+    for (uint32_t page : {1u, 3u, 4u, 5u}) {
+        std::vector<uint8_t> bytes(4096, uint8_t(0xA0 + page));
+        if (!journal->writePage(page, bytes))
+            return false;
+    }
+    return journal->commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5)
+        return 2;
+    const std::string mode = argv[1];
+    StoppingIo io(std::atoi(argv[3]), std::strcmp(argv[4], "1") == 0);
+    if (mode == "commit")
+        return runTransaction(argv[2], io) ? 0 : 1;
+    if (mode == "recover") {
+        const auto result = jet::Journal::recover(argv[2], io);
+        return result == jet::Journal::Recovery::Failed || result == jet::Journal::Recovery::Busy ? 1 : 0;
+    }
+    return 2;
+}
