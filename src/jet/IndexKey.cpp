@@ -68,22 +68,23 @@ std::vector<uint8_t> doubleBytes(double value, bool ascending)
 
 bool inRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
-bool hasKeyEncoding(KeyColumnType type)
+bool hasKeyEncoding(ColumnType type)
 {
     switch (type) {
-    case KeyColumnType::Boolean:
-    case KeyColumnType::Byte:
-    case KeyColumnType::Integer:
-    case KeyColumnType::Long:
-    case KeyColumnType::Currency:
-    case KeyColumnType::Single:
-    case KeyColumnType::Double:
-    case KeyColumnType::DateTime:
-    case KeyColumnType::Text:
-    case KeyColumnType::Memo:
+    case ColumnType::Boolean:
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::Text:
+    case ColumnType::Memo:
         return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 // The value bytes of a non-NULL, non-boolean, non-text column.
@@ -91,22 +92,22 @@ KeyError numericBytes(const KeyColumn& column, const KeyValue& value, std::vecto
 {
     const bool asc = column.ascending;
     switch (column.type) {
-    case KeyColumnType::Byte:
-    case KeyColumnType::Integer:
-    case KeyColumnType::Long:
-    case KeyColumnType::Currency: {
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency: {
         const int64_t* v = std::get_if<int64_t>(&value);
         if (!v)
             return KeyError::WrongValueKind;
-        if (column.type == KeyColumnType::Byte) {
+        if (column.type == ColumnType::Byte) {
             if (!inRange(*v, 0, 255))
                 return KeyError::ValueOutOfRange;
             bytes = {static_cast<uint8_t>(asc ? *v : ~*v)};
-        } else if (column.type == KeyColumnType::Integer) {
+        } else if (column.type == ColumnType::Integer) {
             if (!inRange(*v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()))
                 return KeyError::ValueOutOfRange;
             bytes = integerBytes(*v, 2, asc);
-        } else if (column.type == KeyColumnType::Long) {
+        } else if (column.type == ColumnType::Long) {
             if (!inRange(*v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()))
                 return KeyError::ValueOutOfRange;
             bytes = integerBytes(*v, 4, asc);
@@ -115,13 +116,13 @@ KeyError numericBytes(const KeyColumn& column, const KeyValue& value, std::vecto
         }
         return KeyError::None;
     }
-    case KeyColumnType::Single:
-    case KeyColumnType::Double:
-    case KeyColumnType::DateTime: {
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime: {
         const double* v = std::get_if<double>(&value);
         if (!v)
             return KeyError::WrongValueKind;
-        bytes = column.type == KeyColumnType::Single ? singleBytes(*v, asc) : doubleBytes(*v, asc);
+        bytes = column.type == ColumnType::Single ? singleBytes(*v, asc) : doubleBytes(*v, asc);
         return KeyError::None;
     }
     default:
@@ -152,7 +153,7 @@ KeyError appendKeyColumn(std::vector<uint8_t>& key, const KeyColumn& column, con
     const bool asc = column.ascending;
     const uint8_t valueFlag = asc ? kAscendingValue : kDescendingValue;
 
-    if (column.type == KeyColumnType::Boolean) {
+    if (column.type == ColumnType::Boolean) {
         // Booleans live in the null mask and have no NULL: a missing value is false.
         if (!std::holds_alternative<bool>(value) && !std::holds_alternative<std::monostate>(value))
             return KeyError::WrongValueKind;
@@ -162,7 +163,7 @@ KeyError appendKeyColumn(std::vector<uint8_t>& key, const KeyColumn& column, con
         return KeyError::None;
     }
 
-    const bool text = column.type == KeyColumnType::Text || column.type == KeyColumnType::Memo;
+    const bool text = column.type == ColumnType::Text || column.type == ColumnType::Memo;
     if (text && column.sortOrder != kGeneralLegacySortOrder)
         return KeyError::UnsupportedSortOrder;
 
@@ -214,9 +215,11 @@ int compareIndexEntries(std::span<const uint8_t> keyA, RowPointer rowA,
                                                               keyB.begin(), keyB.end());
     if (order != 0)
         return order < 0 ? -1 : 1;
-    if (rowA == rowB)
-        return 0;
-    return rowA < rowB ? -1 : 1;
+    if (rowA.page != rowB.page)
+        return rowA.page < rowB.page ? -1 : 1;
+    if (rowA.slot != rowB.slot)
+        return rowA.slot < rowB.slot ? -1 : 1;
+    return 0;
 }
 
 } // namespace jet

@@ -22,6 +22,8 @@
 // General, a character without a known code, a value outside its column's range) is
 // reported as a failure, so a writer refuses the change instead of filing a key where
 // Access would never look for it.
+#include "jet/TableDef.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,21 +32,8 @@
 
 namespace jet {
 
-// Column type codes as stored in a column descriptor.
-enum class KeyColumnType : uint8_t {
-    Boolean = 0x01,
-    Byte = 0x02,
-    Integer = 0x03,
-    Long = 0x04,
-    Currency = 0x05,
-    Single = 0x06,
-    Double = 0x07,
-    DateTime = 0x08,
-    Text = 0x0A,
-    Memo = 0x0C,
-};
-
-// A text column's collation: the LCID and version byte of its column descriptor.
+// A text column's collation: the LCID (descriptor offset 11) and version byte (offset 14)
+// of its column descriptor.
 struct SortOrder {
     uint16_t lcid = 1033;
     uint8_t version = 0;
@@ -55,7 +44,7 @@ struct SortOrder {
 inline constexpr SortOrder kGeneralLegacySortOrder{1033, 0};
 
 struct KeyColumn {
-    KeyColumnType type = KeyColumnType::Long;
+    ColumnType type = ColumnType::Long;
     bool ascending = true;
     SortOrder sortOrder = kGeneralLegacySortOrder; // read for Text and Memo only
 };
@@ -83,13 +72,6 @@ KeyError appendKeyColumn(std::vector<uint8_t>& key, const KeyColumn& column, con
 // The whole key of one row for an index over the given columns. On failure key is empty.
 KeyError encodeKey(std::span<const KeyColumn> columns, std::span<const KeyValue> values,
                    std::vector<uint8_t>& key);
-
-// Where an index entry points: the data page and the row's slot on it.
-struct RowPointer {
-    uint32_t page = 0;
-    uint8_t row = 0;
-    auto operator<=>(const RowPointer&) const = default;
-};
 
 // Access's order of index entries: unsigned byte order of the keys (a key that is a prefix
 // of another comes first), equal keys by row pointer. Negative, zero or positive.

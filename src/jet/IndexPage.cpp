@@ -42,7 +42,7 @@ bool splitEntry(std::span<const uint8_t> bytes, bool leaf, IndexEntry& entry)
     const size_t keyLength = bytes.size() - pointerSize(leaf);
     entry.key.assign(bytes.begin(), bytes.begin() + keyLength);
     entry.row.page = bigEndian(bytes.subspan(keyLength, 3));
-    entry.row.row = bytes[keyLength + 3];
+    entry.row.slot = bytes[keyLength + 3];
     entry.childPage = leaf ? 0 : bigEndian(bytes.subspan(keyLength + 4, 4));
     return true;
 }
@@ -110,7 +110,7 @@ bool encodeIndexPage(const IndexPage& page, std::vector<uint8_t>& out)
     for (const IndexEntry& entry : page.entries) {
         data.insert(data.end(), entry.key.begin(), entry.key.end());
         appendBig(data, entry.row.page, 3);
-        data.push_back(entry.row.row);
+        data.push_back(entry.row.slot);
         if (!page.leaf)
             appendBig(data, entry.childPage, 4);
         ends.push_back(data.size());

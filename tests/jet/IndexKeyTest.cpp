@@ -42,8 +42,8 @@ Bytes keyOf(const KeyColumn& column, const KeyValue& value)
     return key;
 }
 
-KeyColumn asc(KeyColumnType type) { return {type, true, kGeneralLegacySortOrder}; }
-KeyColumn desc(KeyColumnType type) { return {type, false, kGeneralLegacySortOrder}; }
+KeyColumn asc(ColumnType type) { return {type, true, kGeneralLegacySortOrder}; }
+KeyColumn desc(ColumnType type) { return {type, false, kGeneralLegacySortOrder}; }
 
 double fromBits(uint64_t bits)
 {
@@ -81,12 +81,12 @@ TEST(IndexKey, TextKeysMatchAccessForEveryLatinValue)
 
     int matched = 0;
     for (const IndexEntry& entry : page.entries) {
-        SCOPED_TRACE("slot " + std::to_string(entry.row.row));
+        SCOPED_TRACE("slot " + std::to_string(entry.row.slot));
         ASSERT_EQ(entry.row.page, 0x37u);
-        const std::u16string& value = valueBySlot.at(entry.row.row);
+        const std::u16string& value = valueBySlot.at(entry.row.slot);
         const bool latin = std::all_of(value.begin(), value.end(), [](char16_t c) { return c <= 0xFF; });
         Bytes key;
-        const KeyError error = appendKeyColumn(key, asc(KeyColumnType::Text), value);
+        const KeyError error = appendKeyColumn(key, asc(ColumnType::Text), value);
         if (latin) {
             EXPECT_EQ(error, KeyError::None);
             EXPECT_EQ(key, entry.key);
@@ -103,12 +103,12 @@ struct IndexCase {
     const char* file;
     const char* table;
     uint32_t rootPage; // a single leaf page
-    std::vector<std::pair<const char*, KeyColumnType>> columns;
+    std::vector<std::pair<const char*, ColumnType>> columns;
 };
 
-KeyValue valueFromExport(const std::string& text, KeyColumnType type)
+KeyValue valueFromExport(const std::string& text, ColumnType type)
 {
-    if (type == KeyColumnType::Text)
+    if (type == ColumnType::Text)
         return utf8ToUtf16(text);
     return int64_t{std::stoll(text)};
 }
@@ -117,19 +117,19 @@ KeyValue valueFromExport(const std::string& text, KeyColumnType type)
 TEST(IndexKey, KeysOfExportedRowsAreTheKeysOnAccessPages)
 {
     const std::vector<IndexCase> cases = {
-        {"jackcess-empty-v2000.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
-        {"jackcess-empty-v2000.mdb", "MSysObjects", 8, {{"Id", KeyColumnType::Long}}},
-        {"jackcess-empty-v2003.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
-        {"jackcess-indexTestV2003.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
-        {"jackcess-indexTestV2003.mdb", "MSysObjects", 8, {{"Id", KeyColumnType::Long}}},
-        {"jackcess-indexTestV2003.mdb", "Table1", 73, {{"otherfk1", KeyColumnType::Long}}},
-        {"jackcess-indexTestV2003.mdb", "Table1", 74, {{"otherfk2", KeyColumnType::Long}}},
-        {"jackcess-indexTestV2003.mdb", "Table3", 36, {{"id", KeyColumnType::Long}}},
-        {"jackcess-test2V2003.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
-        {"jackcess-test2V2003.mdb", "MSP_PROJECTS", 17, {{"PROJ_NAME", KeyColumnType::Text}}},
-        {"jackcess-test2V2003.mdb", "MSP_PROJECTS", 62, {{"PROJ_ID", KeyColumnType::Long}}},
-        {"jackcess-testUnicodeCompV2003.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
-        {"mdbreader-V2003_with-password.mdb", "MSysObjects", 7, {{"ParentId", KeyColumnType::Long}, {"Name", KeyColumnType::Text}}},
+        {"jackcess-empty-v2000.mdb", "MSysObjects", 7, {{"ParentId", ColumnType::Long}, {"Name", ColumnType::Text}}},
+        {"jackcess-empty-v2000.mdb", "MSysObjects", 8, {{"Id", ColumnType::Long}}},
+        {"jackcess-empty-v2003.mdb", "MSysObjects", 7, {{"ParentId", ColumnType::Long}, {"Name", ColumnType::Text}}},
+        {"jackcess-indexTestV2003.mdb", "MSysObjects", 7, {{"ParentId", ColumnType::Long}, {"Name", ColumnType::Text}}},
+        {"jackcess-indexTestV2003.mdb", "MSysObjects", 8, {{"Id", ColumnType::Long}}},
+        {"jackcess-indexTestV2003.mdb", "Table1", 73, {{"otherfk1", ColumnType::Long}}},
+        {"jackcess-indexTestV2003.mdb", "Table1", 74, {{"otherfk2", ColumnType::Long}}},
+        {"jackcess-indexTestV2003.mdb", "Table3", 36, {{"id", ColumnType::Long}}},
+        {"jackcess-test2V2003.mdb", "MSysObjects", 7, {{"ParentId", ColumnType::Long}, {"Name", ColumnType::Text}}},
+        {"jackcess-test2V2003.mdb", "MSP_PROJECTS", 17, {{"PROJ_NAME", ColumnType::Text}}},
+        {"jackcess-test2V2003.mdb", "MSP_PROJECTS", 62, {{"PROJ_ID", ColumnType::Long}}},
+        {"jackcess-testUnicodeCompV2003.mdb", "MSysObjects", 7, {{"ParentId", ColumnType::Long}, {"Name", ColumnType::Text}}},
+        {"mdbreader-V2003_with-password.mdb", "MSysObjects", 7, {{"ParentId", ColumnType::Long}, {"Name", ColumnType::Text}}},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.table + " page " + std::to_string(c.rootPage));
@@ -176,41 +176,41 @@ TEST(IndexKey, FixedTypesEncodeAsTheFormatDescribes)
     };
     const std::vector<Case> cases = {
         // Worked examples of the format reference (Access-written keys).
-        {asc(KeyColumnType::Long), int64_t{2}, "7F 80 00 00 02"},
-        {asc(KeyColumnType::Long), int64_t{std::numeric_limits<int32_t>::min()}, "7F 00 00 00 00"},
-        {desc(KeyColumnType::Long), int64_t{19}, "80 7F FF FF EC"},
-        {asc(KeyColumnType::DateTime), fromBits(0x40E39585457FCF74), "7F C0 E3 95 85 45 7F CF 74"},
+        {asc(ColumnType::Long), int64_t{2}, "7F 80 00 00 02"},
+        {asc(ColumnType::Long), int64_t{std::numeric_limits<int32_t>::min()}, "7F 00 00 00 00"},
+        {desc(ColumnType::Long), int64_t{19}, "80 7F FF FF EC"},
+        {asc(ColumnType::DateTime), fromBits(0x40E39585457FCF74), "7F C0 E3 95 85 45 7F CF 74"},
         // The same rules worked by hand for the other types and signs.
-        {asc(KeyColumnType::Long), int64_t{-1}, "7F 7F FF FF FF"},
-        {asc(KeyColumnType::Long), int64_t{0}, "7F 80 00 00 00"},
-        {desc(KeyColumnType::Long), int64_t{-1}, "80 80 00 00 00"},
-        {asc(KeyColumnType::Byte), int64_t{5}, "7F 05"},
-        {desc(KeyColumnType::Byte), int64_t{5}, "80 FA"},
-        {asc(KeyColumnType::Integer), int64_t{-2}, "7F 7F FE"},
-        {desc(KeyColumnType::Integer), int64_t{300}, "80 7E D3"},
-        {asc(KeyColumnType::Currency), int64_t{35000}, "7F 80 00 00 00 00 00 88 B8"},
-        {desc(KeyColumnType::Currency), int64_t{-35000}, "80 80 00 00 00 00 00 88 B7"},
-        {asc(KeyColumnType::Double), 1.0, "7F BF F0 00 00 00 00 00 00"},
-        {asc(KeyColumnType::Double), -1.0, "7F 40 0F FF FF FF FF FF FF"},
-        {desc(KeyColumnType::Double), 1.0, "80 40 0F FF FF FF FF FF FF"},
-        {desc(KeyColumnType::Double), -1.0, "80 BF F0 00 00 00 00 00 00"},
-        {asc(KeyColumnType::Double), 0.0, "7F 80 00 00 00 00 00 00 00"},
-        {asc(KeyColumnType::Single), 1.5, "7F BF C0 00 00"},
-        {desc(KeyColumnType::Single), -2.0, "80 C0 00 00 00"},
-        {asc(KeyColumnType::DateTime), -1.25, "7F 40 0B FF FF FF FF FF FF"},
-        {asc(KeyColumnType::Boolean), true, "7F 00"},
-        {asc(KeyColumnType::Boolean), false, "7F FF"},
-        {desc(KeyColumnType::Boolean), true, "80 FF"},
-        {desc(KeyColumnType::Boolean), std::monostate{}, "80 00"}, // a NULL yes/no is false
-        {asc(KeyColumnType::Long), std::monostate{}, "00"},
-        {desc(KeyColumnType::Double), std::monostate{}, "FF"},
-        {asc(KeyColumnType::Text), std::monostate{}, "00"},
+        {asc(ColumnType::Long), int64_t{-1}, "7F 7F FF FF FF"},
+        {asc(ColumnType::Long), int64_t{0}, "7F 80 00 00 00"},
+        {desc(ColumnType::Long), int64_t{-1}, "80 80 00 00 00"},
+        {asc(ColumnType::Byte), int64_t{5}, "7F 05"},
+        {desc(ColumnType::Byte), int64_t{5}, "80 FA"},
+        {asc(ColumnType::Integer), int64_t{-2}, "7F 7F FE"},
+        {desc(ColumnType::Integer), int64_t{300}, "80 7E D3"},
+        {asc(ColumnType::Currency), int64_t{35000}, "7F 80 00 00 00 00 00 88 B8"},
+        {desc(ColumnType::Currency), int64_t{-35000}, "80 80 00 00 00 00 00 88 B7"},
+        {asc(ColumnType::Double), 1.0, "7F BF F0 00 00 00 00 00 00"},
+        {asc(ColumnType::Double), -1.0, "7F 40 0F FF FF FF FF FF FF"},
+        {desc(ColumnType::Double), 1.0, "80 40 0F FF FF FF FF FF FF"},
+        {desc(ColumnType::Double), -1.0, "80 BF F0 00 00 00 00 00 00"},
+        {asc(ColumnType::Double), 0.0, "7F 80 00 00 00 00 00 00 00"},
+        {asc(ColumnType::Single), 1.5, "7F BF C0 00 00"},
+        {desc(ColumnType::Single), -2.0, "80 C0 00 00 00"},
+        {asc(ColumnType::DateTime), -1.25, "7F 40 0B FF FF FF FF FF FF"},
+        {asc(ColumnType::Boolean), true, "7F 00"},
+        {asc(ColumnType::Boolean), false, "7F FF"},
+        {desc(ColumnType::Boolean), true, "80 FF"},
+        {desc(ColumnType::Boolean), std::monostate{}, "80 00"}, // a NULL yes/no is false
+        {asc(ColumnType::Long), std::monostate{}, "00"},
+        {desc(ColumnType::Double), std::monostate{}, "FF"},
+        {asc(ColumnType::Text), std::monostate{}, "00"},
         // Text beyond the fixtures: descending, case, trailing spaces, apostrophe.
-        {asc(KeyColumnType::Text), std::u16string(u"a"), "7F 4A 01 00"},
-        {asc(KeyColumnType::Text), std::u16string(u"ABC  "), "7F 4A 4C 4D 01 00"},
-        {desc(KeyColumnType::Text), std::u16string(u"a"), "80 B5 FE FF 00"},
-        {asc(KeyColumnType::Text), std::u16string(u"O'B"), "7F 64 4C 01 01 01 01 80 0B 06 80 00"},
-        {asc(KeyColumnType::Memo), std::u16string(u""), "7F 01 00"},
+        {asc(ColumnType::Text), std::u16string(u"a"), "7F 4A 01 00"},
+        {asc(ColumnType::Text), std::u16string(u"ABC  "), "7F 4A 4C 4D 01 00"},
+        {desc(ColumnType::Text), std::u16string(u"a"), "80 B5 FE FF 00"},
+        {asc(ColumnType::Text), std::u16string(u"O'B"), "7F 64 4C 01 01 01 01 80 0B 06 80 00"},
+        {asc(ColumnType::Memo), std::u16string(u""), "7F 01 00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -223,16 +223,16 @@ TEST(IndexKey, FixedTypesEncodeAsTheFormatDescribes)
 TEST(IndexKey, KeysSortLikeTheirValues)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<std::pair<KeyColumnType, std::vector<KeyValue>>> series = {
-        {KeyColumnType::Byte, {std::monostate{}, int64_t{0}, int64_t{1}, int64_t{127}, int64_t{128}, int64_t{255}}},
-        {KeyColumnType::Integer, {std::monostate{}, int64_t{-32768}, int64_t{-256}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{255}, int64_t{32767}}},
-        {KeyColumnType::Long, {std::monostate{}, int64_t{INT32_MIN}, int64_t{-65536}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{INT32_MAX}}},
-        {KeyColumnType::Currency, {std::monostate{}, int64_t{INT64_MIN}, int64_t{-10000}, int64_t{0}, int64_t{1}, int64_t{INT64_MAX}}},
-        {KeyColumnType::Single, {std::monostate{}, -inf, -1e30, -1.5, -1e-30, 0.0, 1e-30, 0.25, 1.0, 3e38, inf}},
-        {KeyColumnType::Double, {std::monostate{}, -inf, -1e300, -2.0, -1.0, -0.5, 0.0, 1e-300, 0.5, 1.0, 1e300, inf}},
-        {KeyColumnType::DateTime, {std::monostate{}, -657434.0, -1.25, 0.0, 0.5, 36526.75, 2958465.99}},
-        {KeyColumnType::Boolean, {true, false}},
-        {KeyColumnType::Text, {std::monostate{}, std::u16string(u""), std::u16string(u"1"), std::u16string(u"9"),
+    const std::vector<std::pair<ColumnType, std::vector<KeyValue>>> series = {
+        {ColumnType::Byte, {std::monostate{}, int64_t{0}, int64_t{1}, int64_t{127}, int64_t{128}, int64_t{255}}},
+        {ColumnType::Integer, {std::monostate{}, int64_t{-32768}, int64_t{-256}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{255}, int64_t{32767}}},
+        {ColumnType::Long, {std::monostate{}, int64_t{INT32_MIN}, int64_t{-65536}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{INT32_MAX}}},
+        {ColumnType::Currency, {std::monostate{}, int64_t{INT64_MIN}, int64_t{-10000}, int64_t{0}, int64_t{1}, int64_t{INT64_MAX}}},
+        {ColumnType::Single, {std::monostate{}, -inf, -1e30, -1.5, -1e-30, 0.0, 1e-30, 0.25, 1.0, 3e38, inf}},
+        {ColumnType::Double, {std::monostate{}, -inf, -1e300, -2.0, -1.0, -0.5, 0.0, 1e-300, 0.5, 1.0, 1e300, inf}},
+        {ColumnType::DateTime, {std::monostate{}, -657434.0, -1.25, 0.0, 0.5, 36526.75, 2958465.99}},
+        {ColumnType::Boolean, {true, false}},
+        {ColumnType::Text, {std::monostate{}, std::u16string(u""), std::u16string(u"1"), std::u16string(u"9"),
                                std::u16string(u"a"), std::u16string(u"ab"), std::u16string(u"b"), std::u16string(u"z")}},
     };
     for (const auto& [type, values] : series) {
@@ -251,7 +251,7 @@ TEST(IndexKey, KeysSortLikeTheirValues)
 
 TEST(IndexKey, TextIsCutAt255CharactersAndIgnoresCase)
 {
-    const KeyColumn column = asc(KeyColumnType::Text);
+    const KeyColumn column = asc(ColumnType::Text);
     EXPECT_EQ(keyOf(column, std::u16string(300, u'x')), keyOf(column, std::u16string(255, u'x')));
     EXPECT_NE(keyOf(column, std::u16string(255, u'x')), keyOf(column, std::u16string(254, u'x')));
     EXPECT_EQ(keyOf(column, std::u16string(u"Müller")), keyOf(column, std::u16string(u"MÜLLER")));
@@ -268,21 +268,21 @@ TEST(IndexKey, RefusesWhatItCannotEncodeExactly)
     const SortOrder chinesePrc{2052, 0};
     const SortOrder generalNew{1033, 1};
     const std::vector<Case> cases = {
-        {asc(KeyColumnType::Text), std::u16string(u"Ā"), KeyError::UnsupportedCharacter},
-        {asc(KeyColumnType::Text), std::u16string(u"abc漢"), KeyError::UnsupportedCharacter},
-        {{KeyColumnType::Text, true, chinesePrc}, std::u16string(u"abc"), KeyError::UnsupportedSortOrder},
-        {{KeyColumnType::Memo, true, generalNew}, std::monostate{}, KeyError::UnsupportedSortOrder},
-        {{KeyColumnType(0x09), true, {}}, std::monostate{}, KeyError::UnsupportedType},  // binary
-        {{KeyColumnType(0x0F), true, {}}, std::monostate{}, KeyError::UnsupportedType},  // GUID
-        {{KeyColumnType(0x10), true, {}}, int64_t{1}, KeyError::UnsupportedType},        // decimal
-        {asc(KeyColumnType::Byte), int64_t{256}, KeyError::ValueOutOfRange},
-        {asc(KeyColumnType::Byte), int64_t{-1}, KeyError::ValueOutOfRange},
-        {asc(KeyColumnType::Integer), int64_t{32768}, KeyError::ValueOutOfRange},
-        {asc(KeyColumnType::Long), int64_t{int64_t{INT32_MAX} + 1}, KeyError::ValueOutOfRange},
-        {asc(KeyColumnType::Long), std::u16string(u"1"), KeyError::WrongValueKind},
-        {asc(KeyColumnType::Double), int64_t{1}, KeyError::WrongValueKind},
-        {asc(KeyColumnType::Text), int64_t{1}, KeyError::WrongValueKind},
-        {asc(KeyColumnType::Boolean), 1.0, KeyError::WrongValueKind},
+        {asc(ColumnType::Text), std::u16string(u"Ā"), KeyError::UnsupportedCharacter},
+        {asc(ColumnType::Text), std::u16string(u"abc漢"), KeyError::UnsupportedCharacter},
+        {{ColumnType::Text, true, chinesePrc}, std::u16string(u"abc"), KeyError::UnsupportedSortOrder},
+        {{ColumnType::Memo, true, generalNew}, std::monostate{}, KeyError::UnsupportedSortOrder},
+        {{ColumnType(0x09), true, {}}, std::monostate{}, KeyError::UnsupportedType},  // binary
+        {{ColumnType(0x0F), true, {}}, std::monostate{}, KeyError::UnsupportedType},  // GUID
+        {{ColumnType(0x10), true, {}}, int64_t{1}, KeyError::UnsupportedType},        // decimal
+        {asc(ColumnType::Byte), int64_t{256}, KeyError::ValueOutOfRange},
+        {asc(ColumnType::Byte), int64_t{-1}, KeyError::ValueOutOfRange},
+        {asc(ColumnType::Integer), int64_t{32768}, KeyError::ValueOutOfRange},
+        {asc(ColumnType::Long), int64_t{int64_t{INT32_MAX} + 1}, KeyError::ValueOutOfRange},
+        {asc(ColumnType::Long), std::u16string(u"1"), KeyError::WrongValueKind},
+        {asc(ColumnType::Double), int64_t{1}, KeyError::WrongValueKind},
+        {asc(ColumnType::Text), int64_t{1}, KeyError::WrongValueKind},
+        {asc(ColumnType::Boolean), 1.0, KeyError::WrongValueKind},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describeKeyError(c.error));
@@ -292,7 +292,7 @@ TEST(IndexKey, RefusesWhatItCannotEncodeExactly)
     }
 
     // A multi-column key fails as a whole, and so does a value count that does not match.
-    const std::vector<KeyColumn> columns = {asc(KeyColumnType::Long), asc(KeyColumnType::Text)};
+    const std::vector<KeyColumn> columns = {asc(ColumnType::Long), asc(ColumnType::Text)};
     Bytes key = {1, 2, 3};
     EXPECT_EQ(encodeKey(columns, std::vector<KeyValue>{int64_t{1}, std::u16string(u"Мир")}, key),
               KeyError::UnsupportedCharacter);
