@@ -28,7 +28,7 @@ struct FtpListEntry {
 };
 
 // The entries of a listing in the order the server sent them; files and subfolders
-// alike. today is the server's current date, used to place year-less Unix stamps.
+// alike. today (the current date in UTC) places year-less Unix stamps in a year.
 std::vector<FtpListEntry> parseFtpListing(const std::string& listing, std::chrono::sys_days today);
 
 // The OLE Automation date of a calendar date and time of day.

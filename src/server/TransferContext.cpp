@@ -1,9 +1,12 @@
 #include "server/TransferContext.h"
 
+#include "server/ServerEndpoints.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <curl/curl.h>
 
@@ -67,14 +70,17 @@ std::string encodePath(const std::string& path) {
     return out;
 }
 
-// A host is a name or address with an optional ":port"; anything that would change the
-// meaning of the URL built around it is refused.
-bool isPlainHost(const std::string& host) {
-    if (host.empty()) return false;
-    for (unsigned char c : host)
-        if (c <= ' ' || c == 0x7F || std::string_view("/\\?#@").find(static_cast<char>(c)) != std::string_view::npos)
-            return false;
-    return true;
+// "ftp://host:port/" for a host as the settings give it ("name", "name:port", "[v6]:port");
+// empty when the host is malformed or holds characters that would change the URL's meaning.
+std::string ftpBaseUrl(const std::string& hostText) {
+    const std::optional<HostPort> hostPort = splitHostPort(hostText, kFtpPort);
+    if (!hostPort) return {};
+    for (unsigned char c : hostPort->host)
+        if (c <= ' ' || c == 0x7F || std::string_view("/\\?#@[]").find(static_cast<char>(c)) != std::string_view::npos)
+            return {};
+    const bool ipv6 = hostPort->host.find(':') != std::string::npos;
+    const std::string host = ipv6 ? "[" + hostPort->host + "]" : hostPort->host;
+    return "ftp://" + host + ":" + std::to_string(hostPort->port) + "/";
 }
 
 bool namesFile(const std::string& remotePath) { return !remotePath.empty() && remotePath.back() != '/'; }
@@ -87,7 +93,7 @@ bool namesFile(const std::string& remotePath) { return !remotePath.empty() && re
 // server have closed it meanwhile, curl logs in again with the same account.
 struct TransferContext::FtpConnection {
     CurlHandle curl;
-    std::string baseUrl;  // "ftp://host[:port]/"
+    std::string baseUrl;  // "ftp://host:port/"
     std::string account;
     std::string password;
 
@@ -122,6 +128,7 @@ std::string TransferContext::httpReadFile(const std::string& url) {
     CURL* handle = curl.get();
     CurlHeaders headers;
     for (const char* line : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"}) {
+        // curl_slist_append returns the head of the list: new only for the first line.
         curl_slist* extended = curl_slist_append(headers.get(), line);
         if (!extended) return {};
         headers.release();
@@ -149,11 +156,10 @@ std::string TransferContext::httpReadFile(const std::string& url) {
 
 bool TransferContext::ftpConnect(const std::string& host, const std::string& account, const std::string& password) {
     ftp_.reset();
-    if (!isPlainHost(host)) return false;
     auto connection = std::make_unique<FtpConnection>();
+    connection->baseUrl = ftpBaseUrl(host);
     connection->curl.reset(curl_easy_init());
-    if (!connection->curl) return false;
-    connection->baseUrl = "ftp://" + host + "/";
+    if (connection->baseUrl.empty() || !connection->curl) return false;
     connection->account = account;
     connection->password = password;
     // A request without a body on the login folder does the login (and a PWD) only.

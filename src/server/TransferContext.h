@@ -34,13 +34,14 @@ public:
     // The body of an HTTP/1.0 GET of url, whatever the status code (an error page comes
     // back like any other body), and as much as arrived when the connection breaks.
     // The fragment ("#...") is not sent; the scheme may be written in any case
-    // ("Http://"); only http and https are fetched. Empty when nothing arrived or the
-    // URL does not parse.
+    // ("Http://"); only http and https are fetched, and redirects between them are
+    // followed (at most 10). Empty when nothing arrived or the URL does not parse.
     std::string httpReadFile(const std::string& url);
 
     // Closes the current FTP connection, then logs in to host with account and
-    // password (active mode). True when the login succeeded; the new connection is
-    // then current. On failure there is no current connection.
+    // password (active mode). host is "name", "name:port" or "[v6]:port". True when
+    // the login succeeded; the new connection is then current. On failure there is no
+    // current connection.
     bool ftpConnect(const std::string& host, const std::string& account, const std::string& password);
 
     // True between a successful ftpConnect and the next ftpConnect.

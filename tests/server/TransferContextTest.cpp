@@ -180,8 +180,12 @@ TEST_F(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
     EXPECT_EQ(count(log, "RETR") + count(log, "STOR") + count(log, "LIST"), 0);
     EXPECT_FALSE(std::filesystem::exists(localDir.path() / "a.txt"));
 
-    EXPECT_FALSE(context.ftpConnect("127.0.0.1:1", "member", "main-pass"));
-    EXPECT_FALSE(context.ftpConnect("", "member", "main-pass"));
+    for (const std::string& host : {std::string("127.0.0.1:1"), std::string(""), std::string("127.0.0.1:99999"),
+                                    "other@" + mainServer.host(), mainServer.host() + "/WEB"}) {
+        SCOPED_TRACE(host);
+        EXPECT_FALSE(context.ftpConnect(host, "member", "main-pass"));
+    }
+    EXPECT_EQ(count(mainServer.log(), "CONNECT"), 2);
 }
 
 TEST_F(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
