@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "CsvExport.h"
+#include "WriteCommands.h"
 #include "jet/Database.h"
 #include "jet/Text.h"
 
@@ -179,6 +180,12 @@ const std::vector<Command>& commands()
         {"count", "FILE TABLE", 2, "count the rows of a table", runCount},
         {"export", "FILE TABLE", 2, "write a table as CSV (UTF-8) to standard output", runExport},
         {"info", "FILE", 1, "show the file's format, size and whether a password is set", runInfo},
+        {"create", "FILE --schema SCHEMA_FILE", 3, "create a new database file from a schema (with the password, if given)",
+         runCreate},
+        {"import", "FILE TABLE CSV_FILE", 3, "add the rows of a CSV file (as export writes it) to a table, all or none",
+         runImport},
+        {"clear", "FILE TABLE", 2, "delete every row of a table", runClear},
+        {"check", "FILE", 1, "check the file's consistency; exit 0 only when consistent", runCheck},
     };
     return list;
 }

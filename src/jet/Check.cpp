@@ -1,0 +1,352 @@
+#include "jet/Check.h"
+
+#include "jet/DataPage.h"
+#include "jet/Database.h"
+#include "jet/IndexTree.h"
+#include "jet/LongValue.h"
+#include "jet/PageFile.h"
+#include "jet/RowLayout.h"
+#include "jet/Text.h"
+#include "jet/UsageMap.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace jet {
+
+namespace {
+
+constexpr uint32_t kLvalOwnerId = 0x4C41564C; // "LVAL"
+
+// A key of only NULL flags: several of those do not break a unique index.
+bool isNullKey(const Bytes& key, size_t columns)
+{
+    return key.size() == columns && std::all_of(key.begin(), key.end(), [](uint8_t b) { return b == 0x00 || b == 0xFF; });
+}
+
+class Checker {
+public:
+    Checker(const Database& db, CheckReport& report) : db_(db), file_(db.pages()), report_(report)
+    {
+        owner_.resize(file_.pageCount());
+    }
+
+    void run();
+
+private:
+    void finding(const std::string& s) { report_.findings.push_back(s); }
+    void note(const std::string& s) { report_.notes.push_back(s); }
+
+    void claim(uint32_t page, const std::string& who)
+    {
+        if (page >= owner_.size()) {
+            finding(who + " lists page " + std::to_string(page) + ", past the end of the file");
+            return;
+        }
+        if (!owner_[page].empty() && owner_[page] != who)
+            finding("page " + std::to_string(page) + " belongs both to " + owner_[page] + " and to " + who);
+        else
+            owner_[page] = who;
+    }
+
+    // The pages a map lists; the page holding the map row is claimed for the maps.
+    std::vector<uint32_t> readMap(RowPointer at, const std::string& what)
+    {
+        if (at.page == 0)
+            return {}; // no map (Access leaves some long-value columns without one)
+        claim(at.page, "the usage maps");
+        Result<std::vector<uint32_t>> pages = guarded([&] { return readUsageMap(file_, at); });
+        if (!pages) {
+            finding(what + ": " + pages.error());
+            return {};
+        }
+        return pages.value();
+    }
+
+    // Claims owned pages, checking each page's type and owner field.
+    void claimPages(const std::vector<uint32_t>& pages, const std::string& who, uint8_t type, uint32_t ownerField)
+    {
+        for (uint32_t p : pages) {
+            claim(p, who);
+            if (p >= file_.pageCount())
+                continue;
+            std::vector<uint8_t> bytes = file_.readPage(p);
+            uint32_t owner = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+            if (bytes[0] != type && !(type == PageIndexLeaf && bytes[0] == PageIndexNode))
+                finding(who + ": page " + std::to_string(p) + " has page type " + std::to_string(bytes[0]));
+            else if (owner != ownerField)
+                finding(who + ": page " + std::to_string(p) + " names another owner (" + std::to_string(owner) + ")");
+        }
+    }
+
+    void checkTable(const CatalogEntry& entry);
+    void claimByOwnerField(uint32_t tdefPage, const std::vector<uint32_t>& chain, const std::string& name)
+    {
+        for (uint32_t p : chain)
+            claim(p, name + " (definition)");
+        // The two table maps sit at fixed offsets ahead of anything that failed to decode.
+        std::vector<uint8_t> first = file_.readPage(chain.front());
+        for (size_t at : {size_t(55), size_t(59)})
+            readMap(RowPointer::fromDisk(first[at] | first[at + 1] << 8 | first[at + 2] << 16 |
+                                         uint32_t(first[at + 3]) << 24),
+                    name + " usage map");
+        for (uint32_t p = 2; p < file_.pageCount(); ++p) {
+            std::vector<uint8_t> bytes = file_.readPage(p);
+            uint32_t owner = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+            if (owner == tdefPage && (bytes[0] == PageData || bytes[0] == PageIndexLeaf || bytes[0] == PageIndexNode))
+                claim(p, name);
+        }
+    }
+    void checkRows(const TableDef& t, const std::string& name, const std::map<uint16_t, std::set<uint32_t>>& lvalPages,
+                   std::vector<Row>& rows);
+    void checkLongValue(std::span<const uint8_t> field, const std::set<uint32_t>& pages, const std::string& where);
+    void checkIndex(const TableDef& t, size_t i, const std::string& name, const std::vector<Row>& rows);
+
+    const Database& db_;
+    const PageFile& file_;
+    CheckReport& report_;
+    std::vector<std::string> owner_;
+};
+
+void Checker::run()
+{
+    claim(0, "the header");
+    claim(1, "the global usage map");
+    Result<std::vector<uint32_t>> freePages = guarded([&] { return readUsageMap(file_, RowPointer{1, 0}); });
+    if (!freePages) {
+        finding("the global usage map cannot be read: " + freePages.error());
+        return;
+    }
+    if (file_.format().version != Version::Jet4)
+        note("page ownership, long values and indexes are checked in Jet 4 files only");
+    std::set<uint32_t> seenTables;
+    for (const CatalogEntry& e : db_.catalog())
+        if (e.isTable() && seenTables.insert(e.tdefPage()).second)
+            checkTable(e);
+    if (file_.format().version != Version::Jet4)
+        return;
+    std::set<uint32_t> free(freePages->begin(), freePages->end());
+    for (uint32_t p = 0; p < file_.pageCount(); ++p) {
+        bool isFree = free.count(p) > 0;
+        if (!owner_[p].empty() && isFree)
+            finding("page " + std::to_string(p) + " belongs to " + owner_[p] + " but the global usage map marks it free");
+        else if (owner_[p].empty() && !isFree)
+            finding("page " + std::to_string(p) + " belongs to nothing and the global usage map does not mark it free");
+    }
+}
+
+void Checker::checkTable(const CatalogEntry& entry)
+{
+    const std::string name = "table " + toUtf8(entry.name);
+    std::vector<uint32_t> chain;
+    Result<TableDef> def = guarded([&] {
+        std::vector<uint8_t> bytes = readTableDefBytes(file_, entry.tdefPage(), &chain);
+        TableDef t = decodeTableDef(bytes, file_.format());
+        t.name = entry.name;
+        t.page = entry.tdefPage();
+        t.pages = chain;
+        return t;
+    });
+    if (!def) {
+        if (chain.empty()) {
+            finding(name + ": the definition cannot be read: " + def.error());
+            return;
+        }
+        // A definition this engine cannot decode (e.g. a column type of later Access
+        // versions): account for its pages by their owner fields instead.
+        note(name + ": not checked (" + def.error() + "); its pages are counted by their owner field");
+        claimByOwnerField(entry.tdefPage(), chain, name);
+        return;
+    }
+    const TableDef& t = def.value();
+    for (uint32_t p : t.pages)
+        claim(p, name + " (definition)");
+
+    std::vector<uint32_t> owned = readMap(t.ownedPages, name + " owned-pages map");
+    claimPages(owned, name + " (data)", PageData, t.page);
+    std::vector<uint32_t> withRoom = readMap(t.freeSpacePages, name + " free-space map");
+    for (uint32_t p : withRoom)
+        if (!std::binary_search(owned.begin(), owned.end(), p))
+            finding(name + ": the free-space map lists page " + std::to_string(p) + ", which the table does not own");
+
+    std::map<uint16_t, std::set<uint32_t>> lvalPages;
+    for (const LongValueMaps& m : t.longValueMaps) {
+        const Column* col = nullptr;
+        for (const Column& c : t.columns)
+            if (c.number == m.columnNumber)
+                col = &c;
+        std::string who = name + " column " + (col ? toUtf8(col->name) : std::to_string(m.columnNumber)) + " (long values)";
+        std::vector<uint32_t> pages = readMap(m.ownedPages, who + " owned map");
+        claimPages(pages, who, PageData, kLvalOwnerId);
+        for (uint32_t p : readMap(m.freeSpacePages, who + " free-space map"))
+            if (!std::binary_search(pages.begin(), pages.end(), p))
+                finding(who + ": the free-space map lists page " + std::to_string(p) + ", which the column does not own");
+        lvalPages[m.columnNumber].insert(pages.begin(), pages.end());
+    }
+
+    std::vector<Row> rows;
+    checkRows(t, name, lvalPages, rows);
+    for (size_t i = 0; i < t.realIndexes.size(); ++i)
+        checkIndex(t, i, name, rows);
+}
+
+void Checker::checkRows(const TableDef& t, const std::string& name,
+                        const std::map<uint16_t, std::set<uint32_t>>& lvalPages, std::vector<Row>& rows)
+{
+    Result<uint64_t> count = guarded([&] {
+        return scanTable(file_, t, [&](const Row& r) {
+            rows.push_back(r);
+            return true;
+        });
+    });
+    if (!count) {
+        finding(name + ": rows cannot be read: " + count.error());
+        return;
+    }
+    if (count.value() != t.rowCount)
+        finding(name + ": the definition counts " + std::to_string(t.rowCount) + " rows but " +
+                std::to_string(count.value()) + " are live");
+    const bool hasVar = std::any_of(t.columns.begin(), t.columns.end(), [](const Column& c) { return !c.isFixed(); });
+    for (const Row& row : rows) {
+        Result<bool> ok = guarded([&] {
+            std::vector<uint8_t> bytes = readRowAt(file_, row.data);
+            RowLayout layout(bytes, file_.format(), hasVar || t.varColumnSlots > 0);
+            for (const Column& c : t.columns) {
+                auto pages = lvalPages.find(c.number);
+                if (!c.isLongValue() || pages == lvalPages.end() || !layout.hasValue(c))
+                    continue;
+                auto field = layout.varBytes(c);
+                if (!field.empty())
+                    checkLongValue(field, pages->second,
+                                   name + " row at page " + std::to_string(row.location.page) + " slot " +
+                                       std::to_string(row.location.slot) + " column " + toUtf8(c.name));
+            }
+            return true;
+        });
+        if (!ok)
+            finding(name + ": a row cannot be read: " + ok.error());
+    }
+}
+
+void Checker::checkLongValue(std::span<const uint8_t> field, const std::set<uint32_t>& pages, const std::string& where)
+{
+    if (field.size() < kLongValueHeaderSize) {
+        finding(where + ": the long-value field is shorter than its header");
+        return;
+    }
+    uint32_t head = field[0] | field[1] << 8 | field[2] << 16 | uint32_t(field[3]) << 24;
+    uint32_t kind = head & 0xC0000000u;
+    if (kind == LongValueInline)
+        return;
+    RowPointer at = RowPointer::fromDisk(field[4] | field[5] << 8 | field[6] << 16 | uint32_t(field[7]) << 24);
+    for (int hop = 0; at.page != 0 && hop < 100000; ++hop) {
+        if (!pages.count(at.page)) {
+            finding(where + ": the long value lies on page " + std::to_string(at.page) +
+                    ", which is not one of the column's LVAL pages");
+            return;
+        }
+        if (kind == LongValueSingle)
+            return;
+        std::vector<uint8_t> piece = readRowAt(file_, at);
+        if (piece.size() < 4) {
+            finding(where + ": a long-value piece is too short");
+            return;
+        }
+        at = RowPointer::fromDisk(piece[0] | piece[1] << 8 | piece[2] << 16 | uint32_t(piece[3]) << 24);
+    }
+}
+
+void Checker::checkIndex(const TableDef& t, size_t i, const std::string& name, const std::vector<Row>& rows)
+{
+    const RealIndex& index = t.realIndexes[i];
+    std::string who = name + " index " + std::to_string(i);
+    for (const LogicalIndex& l : t.indexes)
+        if (l.realIndex == i) {
+            who = name + " index " + toUtf8(l.name);
+            break;
+        }
+    std::vector<uint32_t> mapped = readMap(index.usageMap, who + " usage map");
+    if (file_.format().version != Version::Jet4) {
+        claimPages(mapped, who, PageIndexLeaf, t.page);
+        return;
+    }
+    TreeWalk walk = walkIndexTree(index.rootPage, t.page, [&](uint32_t p) -> std::optional<Bytes> {
+        if (p >= file_.pageCount())
+            return std::nullopt;
+        return file_.readPage(p);
+    });
+    for (const std::string& p : walk.problems)
+        finding(who + ": " + p);
+    std::set<uint32_t> reached(walk.pages.begin(), walk.pages.end());
+    for (uint32_t p : walk.pages) {
+        claim(p, who);
+        if (!std::binary_search(mapped.begin(), mapped.end(), p))
+            finding(who + ": page " + std::to_string(p) + " is in the tree but not in the index's usage map");
+    }
+    for (uint32_t p : mapped)
+        if (!reached.count(p))
+            claim(p, who); // a page Access keeps in the map after emptying it; still the index's
+    if (!walk.problems.empty())
+        return;
+
+    // The entries the rows call for.
+    std::vector<KeyColumnSpec> specs;
+    std::vector<size_t> positions;
+    for (const IndexColumn& ic : index.columns) {
+        size_t pos = 0;
+        while (pos < t.columns.size() && t.columns[pos].number != ic.columnNumber)
+            ++pos;
+        if (pos == t.columns.size()) {
+            finding(who + ": names column number " + std::to_string(ic.columnNumber) + ", which does not exist");
+            return;
+        }
+        positions.push_back(pos);
+        specs.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, 0});
+    }
+    std::vector<TreeEntry> expected;
+    for (const Row& row : rows) {
+        std::vector<const Value*> values;
+        bool allNull = true;
+        for (size_t pos : positions) {
+            values.push_back(&row.values[pos]);
+            allNull = allNull && isNull(row.values[pos]);
+        }
+        if (allNull && (index.flags & 0x02))
+            continue;
+        std::string error;
+        std::optional<Bytes> key = encodeIndexKey(specs, values, error);
+        if (!key) {
+            note(who + ": entries not compared with the rows (" + error + ")");
+            return;
+        }
+        expected.push_back({std::move(*key), row.location.page, row.location.slot});
+    }
+    std::sort(expected.begin(), expected.end(), treeEntryLess);
+    if (expected.size() != walk.entries.size() ||
+        !std::equal(expected.begin(), expected.end(), walk.entries.begin(), sameTreeEntry))
+        finding(who + ": holds " + std::to_string(walk.entries.size()) + " entries that do not match the " +
+                std::to_string(expected.size()) + " keys of the rows");
+    if (index.flags & 0x01)
+        for (size_t k = 1; k < walk.entries.size(); ++k)
+            if (walk.entries[k].key == walk.entries[k - 1].key && !isNullKey(walk.entries[k].key, specs.size())) {
+                finding(who + ": the unique index holds a key twice");
+                break;
+            }
+}
+
+} // namespace
+
+Result<CheckReport> checkDatabase(const std::filesystem::path& path, const std::u16string& password)
+{
+    Result<Database> db = Database::open(path, password);
+    if (!db)
+        return Error{db.error()};
+    return guarded([&] {
+        CheckReport report;
+        Checker(db.value(), report).run();
+        return report;
+    });
+}
+
+} // namespace jet

@@ -1,0 +1,265 @@
+#include "CsvImport.h"
+
+#include "jet/Text.h"
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace taolin_db {
+
+using jet::Error;
+using jet::Result;
+using jet::Value;
+
+jet::Result<std::vector<CsvRecord>> parseCsv(std::string_view s)
+{
+    std::vector<CsvRecord> records;
+    CsvRecord record;
+    CsvCell cell;
+    size_t line = 1, i = 0;
+    bool started = false;
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") // a byte-order mark some editors write
+        i = 3;
+    record.line = 1;
+    while (i < s.size()) {
+        char c = s[i];
+        if (!started) {
+            record.line = line;
+            started = true;
+        }
+        if (c == '"' && cell.text.empty() && !cell.quoted) {
+            cell.quoted = true;
+            size_t opened = line;
+            bool closed = false;
+            for (++i; i < s.size(); ++i) {
+                if (s[i] == '"') {
+                    if (i + 1 < s.size() && s[i + 1] == '"') {
+                        cell.text += '"';
+                        ++i;
+                    } else {
+                        ++i;
+                        closed = true;
+                        break;
+                    }
+                } else {
+                    line += s[i] == '\n';
+                    cell.text += s[i];
+                }
+            }
+            if (!closed)
+                return Error{"line " + std::to_string(opened) + ": a quoted value is never closed"};
+        } else if (c == ',') {
+            record.cells.push_back(std::move(cell));
+            cell = {};
+            ++i;
+        } else if (c == '\r' || c == '\n') {
+            i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+            ++line;
+            record.cells.push_back(std::move(cell));
+            records.push_back(std::move(record));
+            cell = {};
+            record = {};
+            started = false;
+        } else {
+            cell.text += c;
+            ++i;
+        }
+    }
+    if (started) {
+        record.cells.push_back(std::move(cell));
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+double oleDate(int year, int month, int day, int hour, int minute, int second)
+{
+    using namespace std::chrono;
+    sys_days d = std::chrono::year{year} / month / day;
+    double days = double((d - sys_days{1899y / December / 30}).count());
+    double time = (hour * 3600 + minute * 60 + second) / 86400.0;
+    // Before 1899-12-30 the time of day still counts forward: -1.25 is 1899-12-29 06:00.
+    return days < 0 ? days - time : days + time;
+}
+
+namespace {
+
+std::optional<int64_t> parseInteger(const std::string& s)
+{
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> parseDouble(const std::string& s)
+{
+    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int64_t> parseCurrency(const std::string& s)
+{
+    size_t dot = s.find('.');
+    std::string whole = s.substr(0, dot), fraction = dot == std::string::npos ? "" : s.substr(dot + 1);
+    if (fraction.size() > 4 || fraction.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    bool negative = !whole.empty() && whole[0] == '-';
+    auto units = parseInteger(whole.empty() || whole == "-" ? whole + "0" : whole);
+    if (!units || std::abs(*units) > 922337203685477LL)
+        return std::nullopt;
+    fraction.resize(4, '0');
+    int64_t frac = std::stoll(fraction);
+    return *units * 10000 + (negative ? -frac : frac);
+}
+
+std::optional<double> parseDate(const std::string& s)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+    char tail = 0;
+    int n = std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &tail);
+    if (!(n == 3 || n == 5 || n == 6))
+        return std::nullopt;
+    std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month(mo), std::chrono::day(d)};
+    if (!ymd.ok() || y < 100 || h > 23 || mi > 59 || se > 59)
+        return std::nullopt;
+    return oleDate(y, mo, d, h, mi, se);
+}
+
+std::optional<jet::Bytes> parseHex(const std::string& s)
+{
+    if (s.size() % 2)
+        return std::nullopt;
+    jet::Bytes out;
+    for (size_t i = 0; i < s.size(); i += 2) {
+        unsigned v = 0;
+        auto [end, ec] = std::from_chars(s.data() + i, s.data() + i + 2, v, 16);
+        if (ec != std::errc() || end != s.data() + i + 2)
+            return std::nullopt;
+        out.push_back(uint8_t(v));
+    }
+    return out;
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+jet::Result<jet::Value> cellValue(const jet::Column& c, const CsvCell& cell)
+{
+    using jet::ColumnType;
+    if (cell.text.empty() && !cell.quoted)
+        return Value{};
+    const std::string& s = cell.text;
+    const std::string bad = "\"" + s.substr(0, 40) + "\" is not a valid " + jet::columnTypeName(c.type) + " for column " +
+                            jet::toUtf8(c.name);
+    auto integer = [&](int64_t low, int64_t high) -> std::optional<int64_t> {
+        auto v = parseInteger(s);
+        return v && *v >= low && *v <= high ? v : std::nullopt;
+    };
+    switch (c.type) {
+    case ColumnType::Text:
+    case ColumnType::Memo: return Value{jet::fromUtf8(s)};
+    case ColumnType::Byte:
+        if (auto v = integer(0, 255))
+            return Value{uint8_t(*v)};
+        break;
+    case ColumnType::Integer:
+        if (auto v = integer(INT16_MIN, INT16_MAX))
+            return Value{int16_t(*v)};
+        break;
+    case ColumnType::Long:
+        if (auto v = integer(INT32_MIN, INT32_MAX))
+            return Value{int32_t(*v)};
+        break;
+    case ColumnType::Currency:
+        if (auto v = parseCurrency(s))
+            return Value{jet::Currency{*v}};
+        break;
+    case ColumnType::Single:
+        if (auto v = parseDouble(s); v && std::fabs(*v) <= std::numeric_limits<float>::max())
+            return Value{float(*v)};
+        break;
+    case ColumnType::Double:
+        if (auto v = parseDouble(s))
+            return Value{*v};
+        break;
+    case ColumnType::DateTime:
+        if (auto v = parseDate(s))
+            return Value{jet::DateTime{*v}};
+        break;
+    case ColumnType::Boolean: {
+        std::string b = lower(s);
+        if (b == "1" || b == "-1" || b == "true" || b == "yes")
+            return Value{true};
+        if (b == "0" || b == "false" || b == "no")
+            return Value{false};
+        break;
+    }
+    case ColumnType::Binary:
+    case ColumnType::Ole:
+        if (auto v = parseHex(s))
+            return Value{*v};
+        break;
+    default: return Error{"column " + jet::toUtf8(c.name) + " has a type import does not write"};
+    }
+    return Error{bad};
+}
+
+jet::Result<std::vector<std::vector<jet::Value>>> csvRows(const jet::TableDef& table,
+                                                          const std::vector<CsvRecord>& records,
+                                                          std::vector<size_t>* lines)
+{
+    if (records.empty())
+        return Error{"line 1: the file has no header naming the columns"};
+    std::vector<int> columnOf; // header position -> table column
+    for (const CsvCell& name : records[0].cells) {
+        int c = table.columnIndex(jet::fromUtf8(name.text));
+        if (c < 0)
+            return Error{"line 1: table " + jet::toUtf8(table.name) + " has no column " + name.text};
+        for (int seen : columnOf)
+            if (seen == c)
+                return Error{"line 1: column " + name.text + " is named twice"};
+        columnOf.push_back(c);
+    }
+    std::vector<std::vector<Value>> rows;
+    for (size_t r = 1; r < records.size(); ++r) {
+        const CsvRecord& rec = records[r];
+        if (rec.cells.size() == 1 && rec.cells[0].text.empty() && !rec.cells[0].quoted)
+            continue; // a blank line
+        std::string at = "line " + std::to_string(rec.line) + ": ";
+        if (rec.cells.size() != columnOf.size())
+            return Error{at + "the record has " + std::to_string(rec.cells.size()) + " fields, the header " +
+                         std::to_string(columnOf.size())};
+        std::vector<Value> row(table.columns.size());
+        for (size_t k = 0; k < columnOf.size(); ++k) {
+            Result<Value> v = cellValue(table.columns[columnOf[k]], rec.cells[k]);
+            if (!v)
+                return Error{at + v.error()};
+            row[columnOf[k]] = std::move(v.value());
+        }
+        rows.push_back(std::move(row));
+        if (lines)
+            lines->push_back(rec.line);
+    }
+    return rows;
+}
+
+} // namespace taolin_db
