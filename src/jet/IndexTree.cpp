@@ -42,7 +42,7 @@ IndexEntry toIndexEntry(const TreeEntry& e)
 
 TreeEntry toTreeEntry(const IndexEntry& e)
 {
-    return TreeEntry{e.key, e.row.page, e.row.row};
+    return TreeEntry{e.key, e.row.page, e.row.slot};
 }
 
 struct Level {
@@ -106,16 +106,16 @@ Level writeLevel(const std::vector<TreeEntry>& entries, const std::vector<uint32
 
 bool canIndexColumnType(uint8_t typeCode)
 {
-    switch (KeyColumnType(typeCode)) {
-    case KeyColumnType::Boolean:
-    case KeyColumnType::Byte:
-    case KeyColumnType::Integer:
-    case KeyColumnType::Long:
-    case KeyColumnType::Currency:
-    case KeyColumnType::Single:
-    case KeyColumnType::Double:
-    case KeyColumnType::DateTime:
-    case KeyColumnType::Text: return true;
+    switch (ColumnType(typeCode)) {
+    case ColumnType::Boolean:
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::Text: return true;
     default: return false;
     }
 }
@@ -130,7 +130,7 @@ std::optional<Bytes> encodeIndexKey(std::span<const KeyColumnSpec> columns, std:
             error = describeKeyError(KeyError::UnsupportedType);
             return std::nullopt;
         }
-        KeyColumn column{KeyColumnType(columns[i].typeCode), columns[i].ascending,
+        KeyColumn column{ColumnType(columns[i].typeCode), columns[i].ascending,
                          SortOrder{columns[i].sortLcid, columns[i].sortVersion}};
         KeyError e = appendKeyColumn(key, column, *value);
         if (e != KeyError::None) {

@@ -5,9 +5,6 @@
 // a node page with k children lists the last entry of each of the first k-1 children
 // (the entry of a child node is the last entry under it) and reaches the last child
 // through its tail field; a node with one child lists it and has tail 0.
-//
-// This header deliberately speaks in plain numbers rather than the engine's row pointer
-// types, so it can sit between the table-definition code and the index-key code.
 #include "jet/Value.h"
 
 #include <cstdint>
