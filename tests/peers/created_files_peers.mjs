@@ -1,0 +1,144 @@
+// Files written by taolin-db (create, import, clear) must read the same in mdb-export,
+// in the npm package mdb-reader and in taolin-db export, and pass taolin-db check; with
+// and without a database password (a wrong password must be refused).
+//   node created_files_peers.mjs TAOLIN_DB_BINARY SOURCE_DIR
+// Exit 77 (skipped) when mdb-reader or mdb-export is missing.
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const [tool, source] = process.argv.slice(2);
+let MDBReader;
+try {
+  MDBReader = (await import("mdb-reader")).default;
+} catch {
+  console.log("skipped: mdb-reader is not installed (run npm ci at the repository root)");
+  process.exit(77);
+}
+if (spawnSync("mdb-export", ["--version"]).error) {
+  console.log("skipped: mdb-export (mdbtools) is not installed");
+  process.exit(77);
+}
+
+const dir = mkdtempSync(join(tmpdir(), "taolin-created-"));
+let failures = 0;
+const fail = (msg) => { failures++; console.log("FAIL " + msg); };
+
+function parseCsv(s) {
+  const rows = [];
+  let row = [], text = "", quoted = false, i = 0, started = false;
+  const endCell = () => { row.push({ text, quoted }); text = ""; quoted = false; };
+  while (i < s.length) {
+    const c = s[i];
+    started = true;
+    if (c === '"' && text === "" && !quoted) {
+      quoted = true;
+      for (i++; i < s.length; i++) {
+        if (s[i] === '"') { if (s[i + 1] === '"') { text += '"'; i++; } else { i++; break; } }
+        else text += s[i];
+      }
+    } else if (c === ",") { endCell(); i++; }
+    else if (c === "\r" || c === "\n") {
+      i += c === "\r" && s[i + 1] === "\n" ? 2 : 1;
+      endCell(); rows.push(row); row = []; started = false;
+    } else { text += c; i++; }
+  }
+  if (started) { endCell(); rows.push(row); }
+  return rows;
+}
+
+function tool_(args, password, expectFail = false) {
+  const r = spawnSync(tool, args, { env: { ...process.env, TAOLIN_DB_PASSWORD: password ?? "" }, maxBuffer: 1 << 28 });
+  if ((r.status !== 0) !== expectFail)
+    fail(`taolin-db ${args.join(" ")} exited ${r.status}: ${r.stdout}${r.stderr}`);
+  return r.stdout.toString("utf8");
+}
+
+const pad = (n, w = 2) => String(n).padStart(w, "0");
+const dateText = (d) => {
+  const t = new Date(Math.round(d.getTime() / 1000) * 1000);
+  return `${pad(t.getUTCFullYear(), 4)}-${pad(t.getUTCMonth() + 1)}-${pad(t.getUTCDate())} ` +
+         `${pad(t.getUTCHours())}:${pad(t.getUTCMinutes())}:${pad(t.getUTCSeconds())}`;
+};
+const near = (a, b, type) => {
+  const x = Number(a), y = Number(b);
+  return !Number.isNaN(x) && !Number.isNaN(y) && Math.abs(x - y) <= (type === "float" ? 1e-6 : 1e-12) * Math.max(1, Math.abs(x));
+};
+
+// Our cell against mdb-reader's value.
+function sameAsReader(cell, v, type) {
+  if (v === null || v === undefined) return cell.text === "" && !cell.quoted;
+  if (typeof v === "boolean") return cell.text === (v ? "1" : "0");
+  if (v instanceof Date) return cell.text === dateText(v);
+  if (v instanceof Uint8Array) return cell.text === Buffer.from(v).toString("hex").toUpperCase();
+  if (typeof v === "string" && (type === "text" || type === "memo")) return cell.quoted && cell.text === v;
+  return cell.text === String(v) || near(cell.text, v, type);
+}
+
+// Our cell against mdb-export's (dates in the same form, binary as hex).
+function sameAsMdbExport(ours, theirs, type) {
+  if (ours.text === theirs.text) return true;
+  if (type === "memo" && ours.quoted && ours.text === "" && !theirs.quoted) return true; // mdbtools prints an empty memo as NULL
+  if (type === "binary") return theirs.text === "" && ours.text.startsWith("00"); // mdbtools stops at a leading zero byte
+  return near(ours.text, theirs.text, type);
+}
+
+function compare(file, table, password) {
+  const where = `${file.split("/").pop()} ${table}`;
+  const ours = parseCsv(tool_(["export", file, table], password));
+  const reader = new MDBReader(readFileSync(file), password ? { password } : {});
+  const t = reader.getTable(table);
+  const data = t.getData();
+  const columns = t.getColumns();
+  if (ours.length - 1 !== data.length || t.rowCount !== data.length)
+    fail(`${where}: ${ours.length - 1} rows, mdb-reader ${data.length} (row count ${t.rowCount})`);
+  const mdb = parseCsv(execFileSync("mdb-export", ["-T", "%Y-%m-%d %H:%M:%S", "-b", "hex", file, table],
+                                    { maxBuffer: 1 << 28 }).toString("utf8"));
+  if (mdb.length !== ours.length) fail(`${where}: mdb-export gives ${mdb.length - 1} rows`);
+  columns.forEach((col, c) => {
+    if (ours[0][c].text !== col.name) fail(`${where}: column ${c} is ${ours[0][c].text}, mdb-reader ${col.name}`);
+    data.forEach((row, r) => {
+      const cell = ours[r + 1][c];
+      if (!sameAsReader(cell, row[col.name], col.type))
+        fail(`${where} row ${r} ${col.name}: ours [${cell.text.slice(0, 60)}] mdb-reader [${String(row[col.name]).slice(0, 60)}]`);
+      if (mdb[r + 1] && !sameAsMdbExport(cell, mdb[r + 1][c], col.type))
+        fail(`${where} row ${r} ${col.name}: ours [${cell.text.slice(0, 60)}] mdb-export [${mdb[r + 1][c].text.slice(0, 60)}]`);
+    });
+  });
+  const check = tool_(["check", file], password);
+  if (!check.includes("consistent")) fail(`${where}: check: ${check}`);
+}
+
+const demo = join(source, "tools/demo");
+const data = join(source, "tests/peers/data");
+// Long memos: over 8 KB of Chinese (a chain of LVAL rows) and a Latin one of one LVAL row.
+const memoRows = `名称,备注,日期\r\n"long memo","${"详细说明。".repeat(1800)}",2026-01-02 03:04:05\r\n` +
+                 `"latin","${"abc".repeat(900)}",\r\n`;
+writeFileSync(join(dir, "memo.csv"), memoRows);
+
+for (const password of ["", "36152947kolm"]) {
+  const file = join(dir, password ? "locked.mdb" : "open.mdb");
+  tool_(["create", file, "--schema", join(demo, "schema.sql")], password);
+  for (const t of ["MirtUser", "ansa", "ansb"]) tool_(["import", file, t, join(demo, `${t}.csv`)], password);
+  rmSync(file);
+  // The same schema plus a table with every type, built up with imports and a clear.
+  writeFileSync(join(dir, "schema.sql"), readFileSync(join(demo, "schema.sql"), "utf8") + ";\n" +
+                readFileSync(join(data, "every_type.sql"), "utf8"));
+  tool_(["create", file, "--schema", join(dir, "schema.sql")], password);
+  for (const t of ["MirtUser", "ansa", "ansb"]) tool_(["import", file, t, join(demo, `${t}.csv`)], password);
+  tool_(["import", file, "every_type", join(data, "every_type.csv")], password);
+  tool_(["import", file, "every_type", join(dir, "memo.csv")], password);
+  tool_(["clear", file, "ansb"], password);
+  tool_(["import", file, "ansb", join(demo, "ansb.csv")], password);
+  for (const t of ["MirtUser", "ansa", "ansb", "every_type"]) compare(file, t, password);
+  if (password) {
+    tool_(["export", file, "MirtUser"], "wrong", true);
+    // mdb-reader does not enforce a Jet 4 password, but it decodes the stored one.
+    const stored = new MDBReader(readFileSync(file)).getPassword();
+    if (stored !== password) fail(`mdb-reader decodes the password as [${stored}]`);
+  }
+}
+rmSync(dir, { recursive: true, force: true });
+console.log(failures === 0 ? "all created files agree" : `${failures} differences`);
+process.exit(failures === 0 ? 0 : 1);
