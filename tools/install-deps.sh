@@ -4,7 +4,7 @@
 deps_common=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev
              python3-pyftpdlib fonts-wqy-microhei)
 deps_run=(xvfb xauth)
-deps_test=(googletest libgtest-dev libgmock-dev mdbtools nodejs npm sqlite3 xvfb xauth)
+deps_test=(googletest libgtest-dev libgmock-dev mdbtools nodejs npm sqlite3 xvfb xauth xdotool)
 
 install_deps() {
   local wanted=("${deps_common[@]}")

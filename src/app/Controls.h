@@ -1,6 +1,6 @@
 #pragma once
 // The control kinds every window is built from, and the few control classes Qt does not
-// have as such. A window declares its controls as a table of ControlSpec (see
+// have as such. A window declares its controls as a table of ControlRow (see
 // WindowBuilder.h); the builder makes one Qt widget per row.
 //
 //   kind              Qt class          notes

@@ -8,7 +8,7 @@ namespace {
 
 using enum ControlKind;
 
-const ControlSpec kLayout[] = {
+const ControlRow kLayout[] = {
     {.name = "外形框1", .kind = ShapeBox, .place = {0, 0, 528, 304}},
     {.name = "外形框3", .kind = ShapeBox, .parent = "外形框1", .place = {8, 8, 512, 56}},
     {.name = "标签3", .kind = Label, .parent = "外形框3", .place = {38, 8, 448, 39},

@@ -6,7 +6,7 @@ namespace {
 
 using enum ControlKind;
 
-const ControlSpec kLayout[] = {
+const ControlRow kLayout[] = {
     {.name = "外形框1", .kind = ShapeBox, .place = {0, 0, 680, 224}},
     {.name = "透明标签1", .kind = TransparentLabel, .parent = "外形框1", .place = {8, 8, 664, 208}},
     {.name = "外形框2", .kind = ShapeBox, .parent = "外形框1", .place = {152, 120, 392, 72}},

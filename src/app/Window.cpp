@@ -17,7 +17,7 @@ const QString kFadeTimer = QStringLiteral("时钟1");
 
 // Stands in for a name missing from the catalogue, so such a window can be made, found
 // faulty and discarded.
-constexpr WindowSpec kUnknownWindow{"", 0, "", 100, 100, false, Look::Opaque};
+constexpr WindowEntry kUnknownWindow{"", 0, "", 100, 100, false, Look::Opaque};
 
 constexpr int kFadeStartAlpha = 10;
 constexpr int kFadeStep = 10;
@@ -25,26 +25,26 @@ constexpr int kFadeEndAlpha = 240;
 
 } // namespace
 
-Window::Window(WindowManager& windows, const char* name, std::span<const ControlSpec> layout)
-    : QWidget(nullptr), windows_(windows), spec_(findWindowSpec(QString::fromUtf8(name)))
+Window::Window(WindowManager& windows, const char* name, std::span<const ControlRow> layout)
+    : QWidget(nullptr), windows_(windows), entry_(findWindowEntry(QString::fromUtf8(name)))
 {
     setObjectName(QString::fromUtf8(name));
-    if (!spec_) {
-        spec_ = &kUnknownWindow;
+    if (!entry_) {
+        entry_ = &kUnknownWindow;
         addBuildProblem(QStringLiteral("%1 is not in the window catalogue").arg(objectName()));
     }
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-    if (spec_->minimisable)
+    if (entry_->minimisable)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (spec_->alwaysOnTop)
+    if (entry_->alwaysOnTop)
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
-    setWindowTitle(QString::fromUtf8(spec_->text));
-    setFixedSize(spec_->width, spec_->height);
+    setWindowTitle(QString::fromUtf8(entry_->text));
+    setFixedSize(entry_->width, entry_->height);
 
     if (QString problem = buildControls(*this, layout); !problem.isEmpty())
         addBuildProblem(problem);
-    if (spec_->look == Look::FadeIn) {
+    if (entry_->look == Look::FadeIn) {
         if (timer(kFadeTimer))
             connect(timer(kFadeTimer), &WindowTimer::tick, this, &Window::fadeTick);
         else
@@ -104,7 +104,7 @@ std::string& Window::fadeLevel() const { return state().fadeLevels[name()]; }
 void Window::runCreation()
 {
     created();
-    switch (spec_->look) {
+    switch (entry_->look) {
     case Look::Opaque:
         break;
     case Look::FadeIn:
@@ -113,9 +113,9 @@ void Window::runCreation()
         fadeLevel().clear();
         break;
     case Look::FixedAlpha:
-        if (spec_->beep)
+        if (entry_->beep)
             platform::beep();
-        setAlpha(spec_->alpha);
+        setAlpha(entry_->alpha);
         break;
     }
 }
@@ -171,7 +171,7 @@ void Window::closeEvent(QCloseEvent* event)
 // pictures) arrive here; every other control keeps its presses.
 void Window::mousePressEvent(QMouseEvent* event)
 {
-    if (spec_->drag && event->button() == Qt::LeftButton) {
+    if (entry_->drag && event->button() == Qt::LeftButton) {
         dragging_ = true;
         dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
     }

@@ -42,10 +42,10 @@ class WindowManager;
 class Window : public QWidget {
     Q_OBJECT
 public:
-    Window(WindowManager& windows, const char* name, std::span<const ControlSpec> layout);
+    Window(WindowManager& windows, const char* name, std::span<const ControlRow> layout);
     ~Window() override;
 
-    const WindowSpec& spec() const { return *spec_; }
+    const WindowEntry& entry() const { return *entry_; }
     QString name() const { return objectName(); }
     // Empty when the window was made as declared; otherwise what is wrong with its
     // table or catalogue row. WindowManager does not open a window with a problem.
@@ -133,7 +133,7 @@ private:
     void fadeTick();
 
     WindowManager& windows_;
-    const WindowSpec* spec_;
+    const WindowEntry* entry_;
     QString buildProblem_;
     bool closing_ = false;
     bool gone_ = false;

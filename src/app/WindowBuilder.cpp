@@ -17,20 +17,20 @@ namespace app {
 
 namespace {
 
-QString checkTable(std::span<const ControlSpec> layout)
+QString checkTable(std::span<const ControlRow> layout)
 {
     QSet<QString> containers;  // controls built so far that can hold others
     QSet<QString> names;
-    for (const ControlSpec& spec : layout) {
-        const QString name = QString::fromUtf8(spec.name);
-        const QString parent = QString::fromUtf8(spec.parent);
+    for (const ControlRow& row : layout) {
+        const QString name = QString::fromUtf8(row.name);
+        const QString parent = QString::fromUtf8(row.parent);
         if (names.contains(name))
             return QStringLiteral("control %1 is listed twice").arg(name);
         if (!parent.isEmpty() && !containers.contains(parent))
             return QStringLiteral("control %1 names parent %2, which is not a control listed before it")
                 .arg(name, parent);
         names.insert(name);
-        if (spec.kind != ControlKind::Timer)
+        if (row.kind != ControlKind::Timer)
             containers.insert(name);
     }
     return {};
@@ -50,38 +50,38 @@ bool isActive(ControlKind kind)
     }
 }
 
-QLabel* makeLabel(QLabel* label, const ControlSpec& spec)
+QLabel* makeLabel(QLabel* label, const ControlRow& row)
 {
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setControlText(label, QString::fromUtf8(spec.text));
+    setControlText(label, QString::fromUtf8(row.text));
     return label;
 }
 
-QWidget* makeEditBox(QWidget* parent, const ControlSpec& spec)
+QWidget* makeEditBox(QWidget* parent, const ControlRow& row)
 {
-    if (spec.multiLine) {
+    if (row.multiLine) {
         auto* box = new QPlainTextEdit(parent);
-        box->setReadOnly(spec.readOnly);
-        box->setVerticalScrollBarPolicy(spec.verticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+        box->setReadOnly(row.readOnly);
+        box->setVerticalScrollBarPolicy(row.verticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
         box->setTabChangesFocus(true);
-        setControlText(box, QString::fromUtf8(spec.text));
+        setControlText(box, QString::fromUtf8(row.text));
         return box;
     }
     auto* box = new QLineEdit(parent);
-    box->setReadOnly(spec.readOnly);
+    box->setReadOnly(row.readOnly);
     box->setFrame(true);
-    if (spec.password)
+    if (row.password)
         box->setEchoMode(QLineEdit::Password);
-    if (spec.byteLimit > 0)
-        box->setValidator(new GbkByteLimit(spec.byteLimit, box));
-    box->setText(QString::fromUtf8(spec.text));
+    if (row.byteLimit > 0)
+        box->setValidator(new GbkByteLimit(row.byteLimit, box));
+    box->setText(QString::fromUtf8(row.text));
     return box;
 }
 
-QWidget* makeWidget(QWidget* parent, const ControlSpec& spec)
+QWidget* makeWidget(QWidget* parent, const ControlRow& row)
 {
-    switch (spec.kind) {
+    switch (row.kind) {
     case ControlKind::ShapeBox: {
         auto* frame = new QFrame(parent);
         frame->setFrameShape(QFrame::Box);
@@ -89,25 +89,25 @@ QWidget* makeWidget(QWidget* parent, const ControlSpec& spec)
         return frame;
     }
     case ControlKind::Label: {
-        auto* label = makeLabel(new QLabel(parent), spec);
+        auto* label = makeLabel(new QLabel(parent), row);
         label->setAutoFillBackground(true);
         return label;
     }
     case ControlKind::TransparentLabel:
-        return makeLabel(new PressLabel(parent), spec);
+        return makeLabel(new PressLabel(parent), row);
     case ControlKind::PictureBox: {
-        auto* picture = makeLabel(new QLabel(parent), spec);
+        auto* picture = makeLabel(new QLabel(parent), row);
         picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (*spec.picture)
-            picture->setPixmap(QPixmap(QString::fromUtf8(spec.picture)));
+        if (*row.picture)
+            picture->setPixmap(QPixmap(QString::fromUtf8(row.picture)));
         return picture;
     }
     case ControlKind::EditBox:
-        return makeEditBox(parent, spec);
+        return makeEditBox(parent, row);
     case ControlKind::Button:
-        return new QPushButton(QString::fromUtf8(spec.text), parent);
+        return new QPushButton(QString::fromUtf8(row.text), parent);
     case ControlKind::CheckBox:
-        return new QCheckBox(QString::fromUtf8(spec.text), parent);
+        return new QCheckBox(QString::fromUtf8(row.text), parent);
     case ControlKind::ProgressBar: {
         auto* bar = new ProgressBarControl(parent);
         bar->setRange(0, 100);
@@ -128,22 +128,22 @@ QWidget* makeWidget(QWidget* parent, const ControlSpec& spec)
     return nullptr;
 }
 
-void applyFont(QWidget* widget, const ControlSpec& spec)
+void applyFont(QWidget* widget, const ControlRow& row)
 {
-    if (!*spec.font && spec.fontSize == 0 && !spec.bold)
+    if (!*row.font && row.fontSize == 0 && !row.bold)
         return;
     QFont font = widget->font();
-    if (*spec.font)
-        font.setFamilies({QString::fromUtf8(spec.font)});
-    if (spec.fontSize > 0)
-        font.setPointSize(spec.fontSize);
-    font.setBold(spec.bold);
+    if (*row.font)
+        font.setFamilies({QString::fromUtf8(row.font)});
+    if (row.fontSize > 0)
+        font.setPointSize(row.fontSize);
+    font.setBold(row.bold);
     widget->setFont(font);
 }
 
 } // namespace
 
-QString buildControls(QWidget& window, std::span<const ControlSpec> layout)
+QString buildControls(QWidget& window, std::span<const ControlRow> layout)
 {
     if (QString problem = checkTable(layout); !problem.isEmpty())
         return problem;
@@ -152,24 +152,24 @@ QString buildControls(QWidget& window, std::span<const ControlSpec> layout)
     QList<QWidget*> stack;       // in table order
     QSet<QWidget*> holdsActive;  // takes presses or keys, or holds a control that does
     QList<WindowTimer*> timers;
-    for (const ControlSpec& spec : layout) {
-        const QString name = QString::fromUtf8(spec.name);
-        if (spec.kind == ControlKind::Timer) {
+    for (const ControlRow& row : layout) {
+        const QString name = QString::fromUtf8(row.name);
+        if (row.kind == ControlKind::Timer) {
             auto* timer = new WindowTimer(&window);
             timer->setObjectName(name);
             timers << timer;
             continue;
         }
-        QWidget* parent = *spec.parent ? built.value(QString::fromUtf8(spec.parent)) : &window;
-        QWidget* widget = makeWidget(parent, spec);
+        QWidget* parent = *row.parent ? built.value(QString::fromUtf8(row.parent)) : &window;
+        QWidget* widget = makeWidget(parent, row);
         widget->setObjectName(name);
-        widget->setGeometry(spec.place.x, spec.place.y, spec.place.width, spec.place.height);
-        applyFont(widget, spec);
-        if (spec.hidden)
+        widget->setGeometry(row.place.x, row.place.y, row.place.width, row.place.height);
+        applyFont(widget, row);
+        if (row.hidden)
             widget->hide();
         built.insert(name, widget);
         stack << widget;
-        if (isActive(spec.kind)) {
+        if (isActive(row.kind)) {
             for (QWidget* holder = widget; holder != &window; holder = holder->parentWidget())
                 holdsActive.insert(holder);
         }

@@ -1,8 +1,8 @@
 #pragma once
 // A window's controls as data. Each window lists its controls once, in control order,
-// as a table of ControlSpec, and buildControls makes them:
+// as a table of ControlRow, and buildControls makes them:
 //
-//   const app::ControlSpec kLayout[] = {
+//   const app::ControlRow kLayout[] = {
 //       {.name = "外形框1", .kind = ControlKind::ShapeBox, .place = {0, 0, 440, 144}},
 //       {.name = "编辑框_登陆_用户名", .kind = ControlKind::EditBox, .parent = "外形框1",
 //        .place = {68, 55, 259, 20}, .byteLimit = 15},
@@ -36,7 +36,7 @@ struct Place {
 };
 
 // Fields in declaration order, as designated initializers must name them.
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     ControlKind kind;
     const char* parent = "";        // "" = the window
@@ -57,6 +57,6 @@ struct ControlSpec {
 
 // Builds layout into window. Returns the empty text on success, otherwise what is wrong
 // with the table (unknown or later parent, repeated name); then nothing is built.
-QString buildControls(QWidget& window, std::span<const ControlSpec> layout);
+QString buildControls(QWidget& window, std::span<const ControlRow> layout);
 
 } // namespace app

@@ -4,7 +4,7 @@ namespace app {
 
 namespace {
 
-constexpr WindowSpec kCatalogue[] = {
+constexpr WindowEntry kCatalogue[] = {
     // name, form, text, width, height, drag, look, alpha, beep, always on top, minimisable
     {"SplashWindow", 1375797249, "", 602, 592, false, Look::Opaque, 255, false, false, true},
     {"LoginWindow", 1375797264, "Mirt System of management", 440, 144, true, Look::FadeIn},
@@ -27,13 +27,13 @@ constexpr WindowSpec kCatalogue[] = {
 
 } // namespace
 
-std::span<const WindowSpec> windowCatalogue() { return kCatalogue; }
+std::span<const WindowEntry> windowCatalogue() { return kCatalogue; }
 
-const WindowSpec* findWindowSpec(const QString& name)
+const WindowEntry* findWindowEntry(const QString& name)
 {
-    for (const WindowSpec& spec : kCatalogue) {
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const WindowEntry& entry : kCatalogue) {
+        if (name == QLatin1String(entry.name))
+            return &entry;
     }
     return nullptr;
 }

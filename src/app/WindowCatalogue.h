@@ -14,7 +14,7 @@ namespace app {
 //   FixedAlpha  beep first when beep is set, then the fixed alpha.
 enum class Look { Opaque, FadeIn, FixedAlpha };
 
-struct WindowSpec {
+struct WindowEntry {
     const char* name;       // catalogue name, e.g. "LoginWindow"
     long long formId;       // identifier under which the layout is stored
     const char* text;       // caption; shows only on the taskbar button
@@ -28,9 +28,9 @@ struct WindowSpec {
     bool minimisable = false;  // the platform (e.g. the taskbar) may minimise it
 };
 
-std::span<const WindowSpec> windowCatalogue();
+std::span<const WindowEntry> windowCatalogue();
 
 // The row named name, or nullptr.
-const WindowSpec* findWindowSpec(const QString& name);
+const WindowEntry* findWindowEntry(const QString& name);
 
 } // namespace app

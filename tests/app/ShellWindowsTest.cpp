@@ -25,7 +25,7 @@ using taolin_test::whenOpened;
 namespace {
 
 // Opens SuccessWindow modal from a handler, as every opener of it does.
-const ControlSpec kOpenerLayout[] = {
+const ControlRow kOpenerLayout[] = {
     {.name = "外形框1", .kind = ControlKind::ShapeBox, .place = {0, 0, 100, 100}},
     {.name = "go", .kind = ControlKind::TransparentLabel, .parent = "外形框1", .place = {0, 0, 50, 50}},
     {.name = "时钟1", .kind = ControlKind::Timer},

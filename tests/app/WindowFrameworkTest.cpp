@@ -19,7 +19,7 @@ using taolin_test::whenOpened;
 
 namespace {
 
-const ControlSpec kFadingLayout[] = {
+const ControlRow kFadingLayout[] = {
     {.name = "外形框1", .kind = ShapeBox, .place = {0, 0, 440, 144}},
     {.name = "标签1", .kind = Label, .parent = "外形框1", .place = {12, 5, 404, 35}, .text = "title"},
     {.name = "编辑框_登陆_用户名", .kind = EditBox, .parent = "外形框1", .place = {68, 55, 259, 20}, .byteLimit = 15},
@@ -34,7 +34,7 @@ public:
     explicit FadingWindow(WindowManager& windows) : Window(windows, kName, kFadingLayout) {}
 };
 
-const ControlSpec kOpenerLayout[] = {
+const ControlRow kOpenerLayout[] = {
     {.name = "外形框1", .kind = ShapeBox, .place = {0, 0, 1000, 600}},
     {.name = "openModal", .kind = TransparentLabel, .parent = "外形框1", .place = {10, 10, 100, 24}},
     {.name = "switch", .kind = TransparentLabel, .parent = "外形框1", .place = {10, 40, 100, 24}},
@@ -73,7 +73,7 @@ private:
     }
 };
 
-const ControlSpec kSmallLayout[] = {
+const ControlRow kSmallLayout[] = {
     {.name = "外形框1", .kind = ShapeBox, .place = {0, 0, 200, 100}},
     {.name = "退出", .kind = TransparentLabel, .parent = "外形框1", .place = {4, 4, 88, 24}, .text = "退出"},
     {.name = "时钟1", .kind = Timer},
@@ -347,7 +347,7 @@ private slots:
     void builderNamesControlsAndRefusesFaultyTables()
     {
         QWidget host;
-        const ControlSpec good[] = {
+        const ControlRow good[] = {
             {.name = "外形框1", .kind = ShapeBox, .place = {0, 0, 100, 100}},
             {.name = "标签2", .kind = Label, .parent = "外形框1", .place = {1, 2, 30, 40}, .text = "a\r\nb"},
             {.name = "时钟1", .kind = Timer, .parent = "外形框1"},
@@ -360,15 +360,15 @@ private slots:
         QCOMPARE(controlText(label), QString("a\r\nb"));
         QVERIFY(host.findChild<WindowTimer*>("时钟1"));
 
-        const ControlSpec childFirst[] = {
+        const ControlRow childFirst[] = {
             {.name = "标签1", .kind = Label, .parent = "外形框1"},
             {.name = "外形框1", .kind = ShapeBox},
         };
-        const ControlSpec twice[] = {{.name = "a", .kind = Label}, {.name = "a", .kind = Label}};
-        const ControlSpec timerParent[] = {{.name = "t", .kind = Timer}, {.name = "b", .kind = Label, .parent = "t"}};
-        for (std::span<const ControlSpec> faulty : {std::span<const ControlSpec>(childFirst),
-                                                    std::span<const ControlSpec>(twice),
-                                                    std::span<const ControlSpec>(timerParent)}) {
+        const ControlRow twice[] = {{.name = "a", .kind = Label}, {.name = "a", .kind = Label}};
+        const ControlRow timerParent[] = {{.name = "t", .kind = Timer}, {.name = "b", .kind = Label, .parent = "t"}};
+        for (std::span<const ControlRow> faulty : {std::span<const ControlRow>(childFirst),
+                                                    std::span<const ControlRow>(twice),
+                                                    std::span<const ControlRow>(timerParent)}) {
             QWidget empty;
             QVERIFY(!buildControls(empty, faulty).isEmpty());
             QVERIFY(empty.children().isEmpty());
@@ -379,7 +379,7 @@ private slots:
     {
         // FeedbackWindow fades, so it needs 时钟1, which this table leaves out.
         windows->define("FeedbackWindow", [](WindowManager& w) {
-            return new Window(w, "FeedbackWindow", std::span<const ControlSpec>(kSmallLayout).first(2));
+            return new Window(w, "FeedbackWindow", std::span<const ControlRow>(kSmallLayout).first(2));
         });
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("window FeedbackWindow not opened: .*时钟1"));
         QVERIFY(!windows->open("FeedbackWindow"));
