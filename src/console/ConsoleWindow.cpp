@@ -21,7 +21,7 @@ namespace {
 
 using enum app::ControlKind;
 
-const app::ControlSpec kLayout[] = {
+const app::ControlRow kLayout[] = {
     {.name = "外形框1", .kind = ShapeBox, .place = {0, 0, 1000, 600}},
     {.name = "标签1", .kind = Label, .parent = "外形框1", .place = {8, 5, 812, 35},
      .text = "Mirt Tessel - TaoLinShe (beat2.3)", .fontSize = 16, .bold = true},

@@ -8,7 +8,7 @@ namespace {
 
 using enum app::ControlKind;
 
-const app::ControlSpec kLayout[] = {
+const app::ControlRow kLayout[] = {
     {.name = "外形框1", .kind = ShapeBox, .place = {0, 0, 440, 216}},
     {.name = "时钟1", .kind = Timer, .parent = "外形框1"},
     {.name = "外形框20", .kind = ShapeBox, .parent = "外形框1", .place = {336, 40, 96, 32}},

@@ -17,7 +17,7 @@ using platform::BoxKind;
 // and the fade timer, nothing more.
 class StandInWindow : public app::Window {
 public:
-    static constexpr app::ControlSpec kLayout[] = {{.name = "时钟1", .kind = app::ControlKind::Timer}};
+    static constexpr app::ControlRow kLayout[] = {{.name = "时钟1", .kind = app::ControlKind::Timer}};
     StandInWindow(app::WindowManager& windows, const char* name) : Window(windows, name, kLayout) {}
 };
 
