@@ -1,0 +1,188 @@
+// Files written from nothing: schema errors, refused rows leave nothing half-written,
+// passwords, multi-level index trees, and the check catching damaged bookkeeping.
+#include "jet/Check.h"
+#include "jet/Database.h"
+#include "jet/FileCreator.h"
+#include "jet/SchemaParser.h"
+#include "jet/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace jet;
+
+fs::path tempFile(const std::string& name)
+{
+    fs::path dir = fs::temp_directory_path() / ("taolin-creator-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+NewDatabase databaseOf(const std::string& schema)
+{
+    auto specs = parseSchema(schema);
+    EXPECT_TRUE(specs.ok()) << specs.error();
+    NewDatabase db;
+    for (auto& s : specs.value())
+        db.tables.push_back(TableContent{s, {}, 0});
+    return db;
+}
+
+TEST(SchemaParser, RefusesWhatItCannotWrite)
+{
+    struct Case {
+        const char* schema;
+        const char* expected;
+    } cases[] = {
+        {"CREATE TABLE t (a FLOAT)", "unknown type FLOAT"},
+        {"CREATE TABLE t (a LONG,\n b TEXT(300))", "size from 1 to 255"},
+        {"CREATE TABLE t (a LONG\n", "line 2: expected \")\""},
+        {"CREATE TABLE 会员 (a LONG)", "beyond Latin-1"},
+        {"CREATE TABLE t (a COUNTER, b COUNTER)", "more than one autonumber"},
+        {"CREATE TABLE t (a LONG, A TEXT)", "two columns named A"},
+        {"CREATE TABLE t (a LONG);\nCREATE INDEX i ON t (b)", "line 2: table t has no column b"},
+        {"CREATE INDEX i ON t (b)", "not created before it"},
+        {"CREATE TABLE t (a MEMO); CREATE INDEX i ON t (a)", "cannot be indexed"},
+        {"CREATE TABLE MSysX (a LONG)", "reserved"},
+    };
+    for (const Case& c : cases) {
+        auto r = parseSchema(c.schema);
+        ASSERT_FALSE(r.ok()) << c.schema;
+        EXPECT_NE(r.error().find(c.expected), std::string::npos) << c.schema << " -> " << r.error();
+    }
+    auto ok = parseSchema("create table [my t] (编号 counter, 名称 text not null, primary key (编号));\n"
+                          "create unique index 按名称 on [my t] (名称 desc)");
+    ASSERT_TRUE(ok.ok()) << ok.error();
+    ASSERT_EQ(ok->at(0).indexes.size(), 2u);
+    EXPECT_TRUE(ok->at(0).indexes[0].primaryKey);
+    EXPECT_FALSE(ok->at(0).indexes[1].columns[0].ascending);
+    EXPECT_EQ(ok->at(0).columns[1].size, 255);
+}
+
+TEST(FileCreator, RefusedRowLeavesTheOldFileAndNamesTheRow)
+{
+    fs::path file = tempFile("refused.mdb");
+    NewDatabase db = databaseOf("CREATE TABLE t (id COUNTER, name TEXT(10) NOT NULL, PRIMARY KEY (id));"
+                                "CREATE UNIQUE INDEX byName ON t (name)");
+    ASSERT_TRUE(writeDatabaseFile(file, db).ok());
+    auto before = fs::file_size(file);
+
+    struct Case {
+        std::vector<std::vector<Value>> rows;
+        size_t badRow;
+        const char* expected;
+    } cases[] = {
+        {{{Value{}, std::u16string(u"a")}, {Value{}, Value{}}}, 1, "required"},
+        {{{Value{}, std::u16string(u"a")}, {Value{}, std::u16string(u"A")}}, 1, "unique index byName"},
+        {{{Value{}, std::u16string(u"01234567890")}}, 0, "longer than 10"},
+        {{{int32_t(5), std::u16string(u"x")}, {int32_t(5), std::u16string(u"y")}}, 1, "PrimaryKey"},
+    };
+    for (const Case& c : cases) {
+        NewDatabase next = db;
+        next.tables[0].rows = c.rows;
+        RowFailure failure;
+        auto r = writeDatabaseFile(file, next, &failure);
+        ASSERT_FALSE(r.ok());
+        EXPECT_NE(r.error().find(c.expected), std::string::npos) << r.error();
+        EXPECT_EQ(failure.row, c.badRow) << r.error();
+        EXPECT_EQ(fs::file_size(file), before);
+        EXPECT_FALSE(fs::exists(file.string() + ".taolin-tmp"));
+    }
+    auto check = checkDatabase(file, u"");
+    ASSERT_TRUE(check.ok());
+    EXPECT_TRUE(check->consistent());
+}
+
+TEST(FileCreator, PasswordOpensOnlyWithItself)
+{
+    fs::path file = tempFile("locked.mdb");
+    NewDatabase db = databaseOf("CREATE TABLE t (a LONG)");
+    db.password = u"36152947kolm";
+    ASSERT_TRUE(writeDatabaseFile(file, db).ok());
+    auto info = Database::inspect(file);
+    ASSERT_TRUE(info.ok());
+    EXPECT_TRUE(info->hasPassword);
+    EXPECT_FALSE(Database::open(file, u"wrong").ok());
+    EXPECT_FALSE(Database::open(file, u"36152947KOLM").ok());
+    ASSERT_TRUE(Database::open(file, u"36152947kolm").ok());
+    EXPECT_TRUE(checkDatabase(file, u"36152947kolm")->consistent());
+
+    db.password.clear();
+    ASSERT_TRUE(writeDatabaseFile(file, db).ok());
+    EXPECT_FALSE(Database::inspect(file)->hasPassword);
+}
+
+TEST(FileCreator, ManyRowsMakeMultiLevelIndexesThatReadBack)
+{
+    fs::path file = tempFile("many.mdb");
+    NewDatabase db = databaseOf("CREATE TABLE t (id COUNTER, name TEXT(60), note MEMO, PRIMARY KEY (id));"
+                                "CREATE INDEX byName ON t (name DESC)");
+    for (int i = 0; i < 6000; ++i)
+        db.tables[0].rows.push_back({Value{}, fromUtf8("name " + std::to_string(i * 7919 % 6000) + std::string(30, 'x')),
+                                     i % 500 == 0 ? Value{std::u16string(5000, u'长')} : Value{}});
+    ASSERT_TRUE(writeDatabaseFile(file, db).ok());
+    auto opened = Database::open(file, u"");
+    ASSERT_TRUE(opened.ok());
+    auto table = opened->table(u"t");
+    ASSERT_TRUE(table.ok());
+    EXPECT_EQ(table->rowCount, 6000u);
+    EXPECT_EQ(table->autoNumber, 6000u);
+    auto rows = opened->readRows(table.value());
+    ASSERT_TRUE(rows.ok());
+    EXPECT_EQ(std::get<std::u16string>(rows->at(500).values[2]), std::u16string(5000, u'长'));
+    auto check = checkDatabase(file, u"");
+    ASSERT_TRUE(check.ok());
+    for (const auto& f : check->findings)
+        ADD_FAILURE() << f;
+}
+
+// Flips one byte of the file and expects the check to name the damage.
+TEST(Check, FindsDamagedBookkeeping)
+{
+    fs::path file = tempFile("damaged.mdb");
+    NewDatabase db = databaseOf("CREATE TABLE t (id COUNTER, name TEXT(20)); CREATE INDEX byName ON t (name)");
+    for (int i = 0; i < 5; ++i)
+        db.tables[0].rows.push_back({Value{}, fromUtf8("n" + std::to_string(i))});
+    ASSERT_TRUE(writeDatabaseFile(file, db).ok());
+    auto table = Database::open(file, u"")->table(u"t");
+    ASSERT_TRUE(table.ok());
+    const uint32_t tdef = table->page;
+    const uint32_t root = table->realIndexes[0].rootPage;
+
+    struct Case {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+        const char* expected;
+    } cases[] = {
+        {"row count", tdef * 4096 + 16, 9, "counts 9 rows but 5 are live"},
+        {"global map marks page 2 free", 4096 + 4096 - 69 + 5, 0x04, "marks it free"},
+        {"index entry changed", root * 4096 + 480 + 2, 0x00, "do not match"},
+    };
+    for (const Case& c : cases) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(std::streamoff(c.offset));
+        char old = 0;
+        f.get(old);
+        f.seekp(std::streamoff(c.offset));
+        f.put(char(c.value));
+        f.close();
+        auto check = checkDatabase(file, u"");
+        ASSERT_TRUE(check.ok()) << c.what;
+        bool found = false;
+        for (const auto& finding : check->findings)
+            found = found || finding.find(c.expected) != std::string::npos;
+        EXPECT_TRUE(found) << c.what;
+        std::fstream g(file, std::ios::in | std::ios::out | std::ios::binary);
+        g.seekp(std::streamoff(c.offset));
+        g.put(old);
+    }
+    EXPECT_TRUE(checkDatabase(file, u"")->consistent());
+}
+
+} // namespace
