@@ -1,6 +1,7 @@
 #include "jet/Database.h"
 
 #include "jet/Header.h"
+#include "jet/Journal.h"
 #include "jet/PageFile.h"
 #include "jet/Text.h"
 
@@ -89,6 +90,9 @@ Result<DatabaseInfo> Database::inspect(const std::filesystem::path& path)
 
 Result<Database> Database::open(const std::filesystem::path& path, const std::u16string& password)
 {
+    // A write cut short by a crash is undone before anything is read.
+    if (Journal::recover(path.string()) == Journal::Recovery::Failed)
+        return Error{"an interrupted write to " + path.string() + " could not be undone"};
     auto file = PageFile::open(path);
     if (!file)
         return Error{file.error()};

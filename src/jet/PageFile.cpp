@@ -3,6 +3,7 @@
 #include "jet/Header.h"
 #include "jet/Rc4.h"
 
+#include <algorithm>
 #include <string>
 
 namespace jet {
@@ -27,12 +28,20 @@ bool seekTo(std::FILE* f, uint64_t offset)
 #endif
 }
 
+uint64_t fileSize(std::FILE* f)
+{
+    if (std::fseek(f, 0, SEEK_END) != 0)
+        return 0;
+#ifdef _WIN32
+    return static_cast<uint64_t>(_ftelli64(f));
+#else
+    return static_cast<uint64_t>(ftello(f));
+#endif
+}
+
 } // namespace
 
-PageFile::PageFile(std::FILE* file, const FormatConstants& format, uint32_t pageCount)
-    : file_(file), format_(&format), pageCount_(pageCount)
-{
-}
+PageFile::PageFile(std::FILE* file, const FormatConstants& format) : file_(file), format_(&format) {}
 
 PageFile::~PageFile()
 {
@@ -56,37 +65,36 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::filesystem::path& pa
         return Error{version.error()};
     }
     const FormatConstants& fmt = version.value() == Version::Jet4 ? kJet4 : kJet3;
-    uint64_t size = 0;
-    if (seekTo(f, 0) && std::fseek(f, 0, SEEK_END) == 0) {
-#ifdef _WIN32
-        size = static_cast<uint64_t>(_ftelli64(f));
-#else
-        size = static_cast<uint64_t>(ftello(f));
-#endif
-    }
-    uint64_t pages = size / fmt.pageSize;
-    if (pages < 3) {
-        std::fclose(f);
+    std::unique_ptr<PageFile> opened(new PageFile(f, fmt));
+    if (opened->pageCount() < 3)
         return Error{"not a Jet database (file too short)"};
-    }
-    if (pages > 0xFFFFFF) // page numbers are 24 bits in row pointers
-        pages = 0xFFFFFF;
-    return std::unique_ptr<PageFile>(new PageFile(f, fmt, static_cast<uint32_t>(pages)));
+    return opened;
+}
+
+uint32_t PageFile::pageCount() const
+{
+    uint64_t pages = fileSize(file_) / format_->pageSize;
+    return static_cast<uint32_t>(std::min<uint64_t>(pages, 0xFFFFFF)); // page numbers are 24 bits in row pointers
 }
 
 std::vector<uint8_t> PageFile::readPage(uint32_t n) const
 {
-    if (n >= pageCount_)
-        throw FormatError("page " + std::to_string(n) + " is past the end of the file");
+    // A page past the end reads short, like any failed read.
     std::vector<uint8_t> page(format_->pageSize);
-    if (!seekTo(file_, uint64_t(n) * format_->pageSize) || std::fread(page.data(), 1, page.size(), file_) != page.size())
-        throw FormatError("cannot read page " + std::to_string(n));
-    if (dbKey_ != 0 && n != 0) {
-        uint32_t k = dbKey_ ^ n;
-        const uint8_t key[4] = {uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16), uint8_t(k >> 24)};
-        Rc4(key).apply(page);
-    }
+    if (n > 0xFFFFFF || !seekTo(file_, uint64_t(n) * format_->pageSize) ||
+        std::fread(page.data(), 1, page.size(), file_) != page.size())
+        throw FormatError("cannot read page " + std::to_string(n) + " (past the end of the file?)");
+    applyPageCipher(page, n);
     return page;
+}
+
+void PageFile::applyPageCipher(std::span<uint8_t> page, uint32_t n) const
+{
+    if (dbKey_ == 0 || n == 0)
+        return;
+    uint32_t k = dbKey_ ^ n;
+    const uint8_t key[4] = {uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16), uint8_t(k >> 24)};
+    Rc4(key).apply(page);
 }
 
 } // namespace jet

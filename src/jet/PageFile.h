@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace jet {
@@ -25,7 +26,8 @@ public:
 
     const FormatConstants& format() const { return *format_; }
     uint32_t pageSize() const { return format_->pageSize; }
-    uint32_t pageCount() const { return pageCount_; }
+    // Measured afresh on every call: another connection may have appended pages.
+    uint32_t pageCount() const;
 
     // The db_key from the header (0 = pages not enciphered); set once the header is read.
     void setDatabaseKey(uint32_t key) { dbKey_ = key; }
@@ -34,12 +36,15 @@ public:
     // Page n, deciphered. Throws FormatError when n is past the end or the read fails.
     std::vector<uint8_t> readPage(uint32_t n) const;
 
+    // Enciphers or deciphers (the same XOR) page n's bytes in place; nothing for
+    // page 0 or a database without a db_key.
+    void applyPageCipher(std::span<uint8_t> page, uint32_t n) const;
+
 private:
-    PageFile(std::FILE* file, const FormatConstants& format, uint32_t pageCount);
+    PageFile(std::FILE* file, const FormatConstants& format);
 
     std::FILE* file_;
     const FormatConstants* format_;
-    uint32_t pageCount_;
     uint32_t dbKey_ = 0;
 };
 

@@ -4,7 +4,9 @@
 #include "jet/PageImages.h"
 #include "jet/Text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace jet {
 
@@ -37,6 +39,7 @@ bool holdsKind(const Column& c, const Value& v)
     case ColumnType::Binary:
     case ColumnType::Ole: return std::holds_alternative<Bytes>(v);
     case ColumnType::Guid: return std::holds_alternative<Guid>(v);
+    case ColumnType::Numeric: return std::holds_alternative<Decimal>(v);
     default: return false;
     }
 }
@@ -58,6 +61,35 @@ Bytes fixedBytes(const Value& v)
                 b.assign(x.bytes.begin(), x.bytes.end());
         },
         v);
+    return b;
+}
+
+// Sign byte, then the magnitude at the column's scale as four little-endian u32 words,
+// most significant first. Empty when the value does not fit the column's precision or
+// has more decimals than its scale.
+std::optional<Bytes> decimalBytes(const Column& c, const Decimal& d)
+{
+    using U128 = unsigned __int128;
+    U128 mag = (U128(d.high) << 64) | d.low;
+    U128 limit = 1; // 10^precision, and never more than Access's 96 bits
+    for (int i = 0; i < (c.precision ? c.precision : 28); ++i)
+        limit *= 10;
+    limit = std::min(limit, U128(1) << 96);
+    for (uint8_t s = d.scale; s < c.scale; ++s) {
+        if (mag >= limit)
+            return std::nullopt;
+        mag *= 10;
+    }
+    for (uint8_t s = d.scale; s > c.scale; --s) {
+        if (mag % 10 != 0)
+            return std::nullopt;
+        mag /= 10;
+    }
+    if (mag >= limit)
+        return std::nullopt;
+    Bytes b{uint8_t(d.negative && mag != 0 ? 0x80 : 0x00)};
+    for (int word = 3; word >= 0; --word)
+        appendRaw(b, uint32_t(mag >> (32 * word)));
     return b;
 }
 
@@ -119,7 +151,15 @@ Result<Bytes> encodeRow(const TableDef& t, const std::vector<Value>& values, con
         if (!present || c.type == ColumnType::Boolean)
             continue;
         if (c.isFixed()) {
-            Bytes b = fixedBytes(v);
+            Bytes b;
+            if (c.type == ColumnType::Numeric) {
+                auto d = decimalBytes(c, std::get<Decimal>(v));
+                if (!d)
+                    return Error{"number for column " + toUtf8(c.name) + " does not fit its precision and scale"};
+                b = std::move(*d);
+            } else {
+                b = fixedBytes(v);
+            }
             std::memcpy(row.data() + 2 + c.fixedOffset, b.data(), b.size());
             continue;
         }

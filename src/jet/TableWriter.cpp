@@ -1,0 +1,286 @@
+#include "jet/TableWriter.h"
+
+#include "jet/ByteCursor.h"
+#include "jet/ColumnValue.h"
+#include "jet/EditablePage.h"
+#include "jet/IndexMaintenance.h"
+#include "jet/LongValueWriter.h"
+#include "jet/PageFile.h"
+#include "jet/PageImages.h"
+#include "jet/RowEncoder.h"
+#include "jet/RowLayout.h"
+#include "jet/RowStore.h"
+#include "jet/Text.h"
+#include "jet/UsageMapWriter.h"
+#include "jet/WriteTransaction.h"
+
+#include <algorithm>
+#include <optional>
+#include <random>
+
+namespace jet {
+
+namespace {
+
+// Access moves a row at most once; allow a few more hops, never an endless loop.
+constexpr int kMaxMoveHops = 8;
+
+// A row as it is stored before the change.
+struct StoredRow {
+    RowImage image;             // home slot and values
+    RowPointer data;            // where its bytes are (differs from home when moved)
+    std::vector<uint8_t> bytes;
+    bool moved() const { return !(data == image.location); }
+};
+
+bool hasVarColumns(const TableDef& t)
+{
+    return t.varColumnSlots > 0 ||
+           std::any_of(t.columns.begin(), t.columns.end(), [](const Column& c) { return !c.isFixed(); });
+}
+
+[[noreturn]] void noRowAt(RowPointer at)
+{
+    throw FormatError("no row at page " + std::to_string(at.page) + " slot " + std::to_string(at.slot));
+}
+
+StoredRow loadRow(const WriteTransaction& tx, const PageFile& file, const TableDef& t, RowPointer home)
+{
+    StoredRow r;
+    r.image.location = home;
+    RowPointer at = home;
+    for (int hop = 0;; ++hop) {
+        if (at.page >= tx.pageCount() || hop > kMaxMoveHops)
+            noRowAt(home);
+        std::vector<uint8_t> bytes = tx.readPage(at.page);
+        if (bytes[0] != PageData)
+            noRowAt(home);
+        EditablePage page = EditablePage::decode(bytes, tx.format());
+        if (page.owner() != t.page || at.slot >= page.slotCount())
+            noRowAt(home);
+        uint16_t flags = page.flags(at.slot);
+        // The home slot must be a live or moved row; the slots after it are targets.
+        if (hop == 0 && (flags & SlotDeleted))
+            noRowAt(home);
+        if (!(flags & SlotMoved)) {
+            r.data = at;
+            r.bytes.assign(page.row(at.slot).begin(), page.row(at.slot).end());
+            break;
+        }
+        if (page.row(at.slot).size() < 4)
+            throw FormatError("moved row pointer is truncated");
+        ByteCursor c(page.row(at.slot).data(), 4);
+        at = RowPointer::fromDisk(c.u32());
+    }
+    RowLayout layout(r.bytes, tx.format(), hasVarColumns(t));
+    for (const Column& col : t.columns)
+        r.image.values.push_back(decodeColumnValue(col, layout, file));
+    return r;
+}
+
+void checkIndexes(WriteTransaction& tx, const TableDef& t, const RowImage* oldRow, const RowImage* newRow)
+{
+    Result<bool> done = updateIndexes(tx, t, oldRow, newRow);
+    if (!done)
+        throw FormatError(done.error());
+}
+
+// Frees the long values a stored row points at.
+void releaseLongValues(WriteTransaction& tx, const TableDef& t, const StoredRow& r)
+{
+    RowLayout layout(r.bytes, tx.format(), hasVarColumns(t));
+    for (const Column& col : t.columns)
+        if (col.isLongValue() && layout.hasValue(col))
+            releaseLongValue(tx, t, col, layout.varBytes(col));
+}
+
+// Encodes the row, storing its memo/OLE values on their pages first.
+Bytes buildRow(WriteTransaction& tx, const TableDef& t, const std::vector<Value>& values)
+{
+    Result<Bytes> row = encodeRow(t, values, [&](const Column& column, const Bytes& data) {
+        return storeLongValue(tx, t, column, data);
+    });
+    if (!row)
+        throw FormatError(row.error());
+    return std::move(row).value();
+}
+
+void removeStoredRow(WriteTransaction& tx, const TableDef& t, const StoredRow& r)
+{
+    checkIndexes(tx, t, &r.image, nullptr);
+    releaseLongValues(tx, t, r);
+    if (r.moved())
+        deleteRowAt(tx, tableRows(t), r.data);
+    deleteRowAt(tx, tableRows(t), r.image.location);
+}
+
+// Row count (TDEF 16) moved by delta, never below zero; last autonumber (TDEF 20).
+void updateTableCounts(WriteTransaction& tx, const TableDef& t, int64_t delta, std::optional<uint32_t> autoNumber)
+{
+    const FormatConstants& fmt = tx.format();
+    std::vector<uint8_t> page = tx.readPage(t.page);
+    ByteCursor c(page.data(), page.size());
+    c.seek(fmt.tdefRowCount);
+    int64_t count = std::clamp<int64_t>(int64_t(c.u32()) + delta, 0, UINT32_MAX);
+    putU32(page, fmt.tdefRowCount, static_cast<uint32_t>(count));
+    if (autoNumber)
+        putU32(page, fmt.tdefAutoNumber, *autoNumber);
+    tx.writePage(t.page, std::move(page));
+}
+
+Guid randomGuid()
+{
+    std::random_device rd;
+    Guid g;
+    for (auto& b : g.bytes)
+        b = static_cast<uint8_t>(rd());
+    g.bytes[7] = static_cast<uint8_t>((g.bytes[7] & 0x0F) | 0x40); // version 4 (Data3 is little-endian)
+    g.bytes[8] = static_cast<uint8_t>((g.bytes[8] & 0x3F) | 0x80);
+    return g;
+}
+
+// Fills NULL autonumbers of a new row; gives the table's new last autonumber.
+std::optional<uint32_t> fillAutoNumbers(const TableDef& t, std::vector<Value>& values)
+{
+    std::optional<uint32_t> last;
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        const Column& col = t.columns[i];
+        if (col.type == ColumnType::Guid && (col.flags & ColumnGuidAutoNumber) && isNull(values[i]))
+            values[i] = randomGuid();
+        if (col.type != ColumnType::Long || !(col.flags & ColumnAutoNumber))
+            continue;
+        uint32_t current = last.value_or(t.autoNumber);
+        if (isNull(values[i])) {
+            if (current >= uint32_t(INT32_MAX))
+                throw FormatError("column " + toUtf8(col.name) + ": no autonumber values are left");
+            values[i] = static_cast<int32_t>(current + 1);
+            last = current + 1;
+        } else if (auto given = std::get_if<int32_t>(&values[i])) {
+            last = std::max<uint32_t>(current, *given > 0 ? uint32_t(*given) : 0);
+        }
+    }
+    return last;
+}
+
+// An update keeps autonumbers: NULL means "as it was"; another value is refused.
+void keepAutoNumbers(const TableDef& t, const std::vector<Value>& old, std::vector<Value>& values)
+{
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        if (!t.columns[i].isAutoNumber())
+            continue;
+        if (isNull(values[i]))
+            values[i] = old[i];
+        else if (values[i] != old[i])
+            throw FormatError("column " + toUtf8(t.columns[i].name) + " is an autonumber and cannot be changed");
+    }
+}
+
+// Writes the new bytes of a row at its home slot, or, when they no longer fit there,
+// elsewhere with the home slot pointing at them.
+void rewriteRow(WriteTransaction& tx, const TableDef& t, const StoredRow& old, std::vector<uint8_t> row)
+{
+    const RowHome home = tableRows(t);
+    const RowPointer at = old.image.location;
+    if (old.moved())
+        deleteRowAt(tx, home, old.data);
+    EditablePage page = EditablePage::decode(tx.readPage(at.page), tx.format());
+    if (page.canReplace(at.slot, row.size())) {
+        page.replace(at.slot, std::move(row), 0);
+        tx.writePage(at.page, page.encode());
+        if (page.canAdd(1)) // the row may have shrunk
+            setPageInMap(tx, home.freeSpacePages, at.page, true);
+        return;
+    }
+    page.replace(at.slot, std::vector<uint8_t>(4, 0), SlotMoved);
+    tx.writePage(at.page, page.encode());
+    RowPointer target = placeRow(tx, home, std::move(row), SlotDeleted);
+    page = EditablePage::decode(tx.readPage(at.page), tx.format());
+    const uint32_t raw = target.toDisk();
+    page.replace(at.slot, {uint8_t(raw), uint8_t(raw >> 8), uint8_t(raw >> 16), uint8_t(raw >> 24)}, SlotMoved);
+    tx.writePage(at.page, page.encode());
+}
+
+TableDef tableOf(const Database& db, std::u16string_view name)
+{
+    Result<TableDef> t = db.table(name);
+    if (!t)
+        throw FormatError(t.error());
+    return std::move(t).value();
+}
+
+void checkValueCount(const TableDef& t, const std::vector<Value>& values)
+{
+    if (values.size() != t.columns.size())
+        throw FormatError("table " + toUtf8(t.name) + " has " + std::to_string(t.columns.size()) + " columns, " +
+                          std::to_string(values.size()) + " values given");
+}
+
+// Runs one change in its own transaction and commits it when the change succeeded.
+template <class T, class F>
+Result<T> transact(Database& db, F&& change)
+{
+    auto tx = WriteTransaction::begin(db);
+    if (!tx)
+        return Error{tx.error()};
+    Result<T> result = guarded([&]() -> T { return change(*tx.value()); });
+    if (result && !tx.value()->commit())
+        return Error{"the database file could not be written; nothing was changed"};
+    return result;
+}
+
+} // namespace
+
+Result<RowPointer> insertRow(Database& db, std::u16string_view table, const std::vector<Value>& values)
+{
+    return transact<RowPointer>(db, [&](WriteTransaction& tx) {
+        const TableDef t = tableOf(db, table);
+        checkValueCount(t, values);
+        RowImage added{{}, values};
+        std::optional<uint32_t> autoNumber = fillAutoNumbers(t, added.values);
+        std::vector<uint8_t> row = buildRow(tx, t, added.values);
+        added.location = placeRow(tx, tableRows(t), std::move(row));
+        checkIndexes(tx, t, nullptr, &added);
+        updateTableCounts(tx, t, +1, autoNumber);
+        return added.location;
+    });
+}
+
+Result<RowPointer> updateRow(Database& db, std::u16string_view table, RowPointer location,
+                             const std::vector<Value>& values)
+{
+    return transact<RowPointer>(db, [&](WriteTransaction& tx) {
+        const TableDef t = tableOf(db, table);
+        checkValueCount(t, values);
+        const StoredRow old = loadRow(tx, db.pages(), t, location);
+        RowImage updated{location, values};
+        keepAutoNumbers(t, old.image.values, updated.values);
+        checkIndexes(tx, t, &old.image, &updated);
+        releaseLongValues(tx, t, old);
+        rewriteRow(tx, t, old, buildRow(tx, t, updated.values));
+        return location;
+    });
+}
+
+Result<bool> deleteRow(Database& db, std::u16string_view table, RowPointer location)
+{
+    return transact<bool>(db, [&](WriteTransaction& tx) {
+        const TableDef t = tableOf(db, table);
+        removeStoredRow(tx, t, loadRow(tx, db.pages(), t, location));
+        updateTableCounts(tx, t, -1, std::nullopt);
+        return true;
+    });
+}
+
+Result<uint64_t> deleteAllRows(Database& db, std::u16string_view table)
+{
+    return transact<uint64_t>(db, [&](WriteTransaction& tx) {
+        const TableDef t = tableOf(db, table);
+        std::vector<Row> rows = locateRows(db.pages(), t);
+        for (const Row& row : rows)
+            removeStoredRow(tx, t, loadRow(tx, db.pages(), t, row.location));
+        updateTableCounts(tx, t, -int64_t(UINT32_MAX), std::nullopt);
+        return static_cast<uint64_t>(rows.size());
+    });
+}
+
+} // namespace jet

@@ -1,0 +1,177 @@
+#include "jet/UsageMapWriter.h"
+
+#include "jet/ByteCursor.h"
+#include "jet/DataPage.h"
+#include "jet/PageImages.h"
+#include "jet/Result.h"
+#include "jet/WriteTransaction.h"
+
+#include <algorithm>
+
+namespace jet {
+
+namespace {
+
+constexpr uint8_t kInlineMap = 0x00;
+constexpr uint8_t kReferenceMap = 0x01;
+constexpr size_t kInlineBitmap = 5;   // kind byte, first page
+constexpr size_t kBitmapPageData = 4; // 05 01 00 00, then the bitmap
+
+// The page holding a map row, and where the row lies on it.
+struct MapRow {
+    std::vector<uint8_t> page;
+    size_t start = 0;
+    size_t end = 0;
+    uint8_t kind() const { return page[start]; }
+    size_t length() const { return end - start; }
+};
+
+MapRow loadMap(const WriteTransaction& tx, RowPointer at)
+{
+    MapRow m;
+    m.page = tx.readPage(at.page);
+    DataPageHeader h = decodeDataPage(m.page, tx.format());
+    if (at.slot >= h.slots.size())
+        throw FormatError("usage map row is missing");
+    m.start = h.slots[at.slot].start;
+    m.end = h.slots[at.slot].end;
+    if (m.length() < kInlineBitmap)
+        throw FormatError("usage map row is too short");
+    return m;
+}
+
+uint32_t u32At(const std::vector<uint8_t>& b, size_t at)
+{
+    ByteCursor c(b.data() + at, 4);
+    return c.u32();
+}
+
+void setBitIn(std::vector<uint8_t>& bytes, size_t bitmapStart, uint64_t bit, bool value)
+{
+    uint8_t& byte = bytes[bitmapStart + bit / 8];
+    uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+    byte = value ? (byte | mask) : (byte & ~mask);
+}
+
+void collect(std::span<const uint8_t> bitmap, uint64_t first, uint32_t limit, std::vector<uint32_t>& out)
+{
+    for (size_t i = 0; i < bitmap.size() * 8; ++i)
+        if ((bitmap[i / 8] >> (i % 8) & 1) && first + i < limit)
+            out.push_back(static_cast<uint32_t>(first + i));
+}
+
+std::vector<uint8_t> newBitmapPage(uint32_t pageSize)
+{
+    std::vector<uint8_t> page(pageSize, 0);
+    page[0] = PageUsageBitmap;
+    page[1] = 0x01;
+    return page;
+}
+
+void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool global);
+
+// Moves an inline map's window so it covers `pages`, or else makes it a reference map.
+void widenInline(WriteTransaction& tx, RowPointer at, MapRow m, std::vector<uint32_t> pages)
+{
+    const uint64_t capacity = uint64_t(m.length() - kInlineBitmap) * 8;
+    auto [lo, hi] = std::minmax_element(pages.begin(), pages.end());
+    uint32_t first = *lo & ~7u;
+    std::fill(m.page.begin() + static_cast<long>(m.start + 1), m.page.begin() + static_cast<long>(m.end), 0);
+    if (*hi - first < capacity) {
+        putU32(m.page, m.start + 1, first);
+        for (uint32_t p : pages)
+            setBitIn(m.page, m.start + kInlineBitmap, p - first, true);
+        tx.writePage(at.page, std::move(m.page));
+        return;
+    }
+    m.page[m.start] = kReferenceMap;
+    tx.writePage(at.page, std::move(m.page));
+    for (uint32_t p : pages)
+        setBit(tx, at, p, true, false);
+}
+
+void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool global)
+{
+    MapRow m = loadMap(tx, at);
+    if (m.kind() == kInlineMap) {
+        uint32_t first = u32At(m.page, m.start + 1);
+        uint64_t capacity = uint64_t(m.length() - kInlineBitmap) * 8;
+        if (page >= first && page - first < capacity) {
+            setBitIn(m.page, m.start + kInlineBitmap, page - first, value);
+            tx.writePage(at.page, std::move(m.page));
+            return;
+        }
+        // Nothing to clear outside the window; the global map keeps its window.
+        if (global || !value)
+            return;
+        std::vector<uint32_t> pages;
+        collect(std::span<const uint8_t>(m.page).subspan(m.start + kInlineBitmap, m.length() - kInlineBitmap),
+                first, UINT32_MAX, pages);
+        pages.push_back(page);
+        widenInline(tx, at, std::move(m), std::move(pages));
+        return;
+    }
+    if (m.kind() != kReferenceMap)
+        throw FormatError("unknown usage map kind");
+    const uint64_t perBitmapPage = uint64_t(tx.pageSize() - kBitmapPageData) * 8;
+    const size_t entry = m.start + 1 + 4 * (page / perBitmapPage);
+    if (entry + 4 > m.end) {
+        if (global || !value)
+            return;
+        throw FormatError("usage map cannot hold page " + std::to_string(page));
+    }
+    uint32_t bitmapPage = u32At(m.page, entry);
+    if (bitmapPage == 0) {
+        if (global || !value)
+            return;
+        bitmapPage = tx.appendPage(newBitmapPage(tx.pageSize()));
+        m = loadMap(tx, at); // appending changed the global map, which may share the page
+        putU32(m.page, entry, bitmapPage);
+        tx.writePage(at.page, std::move(m.page));
+    }
+    std::vector<uint8_t> bitmap = tx.readPage(bitmapPage);
+    if (bitmap[0] != PageUsageBitmap)
+        throw FormatError("usage map points at a page that is not a bitmap page");
+    setBitIn(bitmap, kBitmapPageData, page % perBitmapPage, value);
+    tx.writePage(bitmapPage, std::move(bitmap));
+}
+
+} // namespace
+
+void setPageInMap(WriteTransaction& tx, RowPointer map, uint32_t page, bool member)
+{
+    setBit(tx, map, page, member, false);
+}
+
+void setPageFree(WriteTransaction& tx, uint32_t page, bool free)
+{
+    setBit(tx, kGlobalUsageMap, page, free, true);
+}
+
+std::vector<uint32_t> pagesInMap(const WriteTransaction& tx, RowPointer map)
+{
+    MapRow m = loadMap(tx, map);
+    std::vector<uint32_t> pages;
+    std::span<const uint8_t> row(m.page.data() + m.start, m.length());
+    if (m.kind() == kInlineMap) {
+        collect(row.subspan(kInlineBitmap), u32At(m.page, m.start + 1), tx.pageCount(), pages);
+        return pages;
+    }
+    if (m.kind() != kReferenceMap)
+        throw FormatError("unknown usage map kind");
+    const uint64_t perBitmapPage = uint64_t(tx.pageSize() - kBitmapPageData) * 8;
+    for (size_t k = 0; 1 + 4 * (k + 1) <= row.size(); ++k) {
+        uint32_t bitmapPage = u32At(m.page, m.start + 1 + 4 * k);
+        if (bitmapPage == 0)
+            continue;
+        std::vector<uint8_t> bitmap = tx.readPage(bitmapPage);
+        if (bitmap[0] != PageUsageBitmap)
+            throw FormatError("usage map points at a page that is not a bitmap page");
+        collect(std::span<const uint8_t>(bitmap).subspan(kBitmapPageData), k * perBitmapPage, tx.pageCount(), pages);
+    }
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
+}
+
+} // namespace jet

@@ -1,0 +1,60 @@
+#pragma once
+// One write to a database file: pages are changed in memory (deciphered) and land in
+// the file together at commit(), or not at all. The row writer and index maintenance
+// both work through it, so everything one row change touches commits as a unit.
+//
+// The pages go through the rollback journal (Journal.h), which also keeps a second
+// writer out until this one is done; the enciphering of an encoded file is applied on
+// the way. Page reads see this transaction's own changes first, then the file. New pages are
+// appended at the end of the file; their bit in the global usage map (page 1, row 0:
+// a set bit means "free") is cleared as they are allocated.
+#include "jet/Format.h"
+#include "jet/Result.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jet {
+
+class Database;
+class Journal;
+class JournalIo;
+class PageFile;
+
+class WriteTransaction {
+public:
+    // Starts a transaction on db's file. Refuses files this engine only reads (Jet 3),
+    // and fails while another connection is writing.
+    static Result<std::unique_ptr<WriteTransaction>> begin(Database& db);
+    // Tests only: the disk operations every later transaction uses (to stop the process
+    // between any two of them).
+    static void useJournalIo(JournalIo& io);
+    ~WriteTransaction();
+
+    const FormatConstants& format() const;
+    uint32_t pageSize() const;
+    uint32_t pageCount() const { return pageCount_; }
+
+    // The page as this transaction sees it. Throws FormatError past the end.
+    std::vector<uint8_t> readPage(uint32_t n) const;
+    // Replaces a whole page (n < pageCount()).
+    void writePage(uint32_t n, std::vector<uint8_t> bytes);
+    // Appends a page with these contents and marks it used in the global map.
+    uint32_t appendPage(std::vector<uint8_t> bytes);
+
+    // Writes every changed page; false (file unchanged) when that fails.
+    bool commit();
+
+private:
+    WriteTransaction(Database& db, std::unique_ptr<Journal> journal);
+
+    const PageFile& file_;
+    std::unique_ptr<Journal> journal_;
+    uint32_t pageCount_;
+    std::map<uint32_t, std::vector<uint8_t>> changed_;
+};
+
+} // namespace jet
