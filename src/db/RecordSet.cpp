@@ -1,0 +1,432 @@
+#include "db/RecordSet.h"
+
+#include "db/DBConnection.h"
+#include "db/FieldValue.h"
+#include "jet/Database.h"
+#include "jet/Sql.h"
+#include "jet/TableWriter.h"
+#include "platform/Gbk.h"
+
+#include <QString>
+#include <cmath>
+
+namespace db {
+
+namespace {
+
+std::u16string utf16FromGbk(const std::string& text)
+{
+    return platform::fromGbk(text).toStdU16String();
+}
+
+std::string utf8FromGbk(const std::string& text)
+{
+    return platform::fromGbk(text).toStdString();
+}
+
+std::u16string utf16FromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text).toStdU16String();
+}
+
+bool holdsText(jet::ColumnType type)
+{
+    return type == jet::ColumnType::Text || type == jet::ColumnType::Memo;
+}
+
+} // namespace
+
+bool RecordSet::bindConnection(DBConnection& connection)
+{
+    connection_ = &connection;
+    return true;
+}
+
+jet::Database* RecordSet::database() const
+{
+    return connection_ ? connection_->database_.get() : nullptr;
+}
+
+bool RecordSet::open(const std::string& source, int kind)
+{
+    close();
+    jet::Database* db = database();
+    if (!db || source.empty())
+        return false;
+
+    std::u16string tableName;
+    std::vector<jet::SqlCondition> conditions;
+    if (kind == TableName) {
+        tableName = utf16FromGbk(source);
+    } else if (kind == SqlText) {
+        // Only a select runs here; anything else the engine refuses before it touches the file.
+        auto statement = jet::parseSql(utf8FromGbk(source));
+        if (!statement || statement->kind != jet::SqlStatement::Kind::Select)
+            return false;
+        tableName = utf16FromUtf8(statement->table);
+        conditions = std::move(statement->conditions);
+    } else {
+        return false;
+    }
+
+    auto table = db->table(tableName);
+    if (!table)
+        return false;
+    table_ = std::move(table.value());
+    for (const jet::SqlCondition& c : conditions) {
+        const int column = table_.columnIndex(utf16FromUtf8(c.column));
+        if (column < 0 || !holdsText(table_.columns[column].type)) {
+            close();
+            return false;
+        }
+        conditions_.push_back({column, utf16FromUtf8(c.value)});
+    }
+    if (!loadRows())
+        return false;
+    if (kind == TableName)
+        tableName_ = source;
+    return true;
+}
+
+// Takes the snapshot afresh, standing on the first row. On failure the cursor is closed.
+bool RecordSet::loadRows()
+{
+    cancelEdit();
+    jet::Database* db = database();
+    auto table = db ? db->table(table_.name) : jet::Result<jet::TableDef>(jet::Error{"no connection"});
+    auto rows = table ? db->readRows(table.value()) : jet::Result<std::vector<jet::Row>>(jet::Error{table.error()});
+    if (!rows) {
+        close();
+        return false;
+    }
+    table_ = std::move(table.value());
+    rows_.clear();
+    for (jet::Row& row : rows.value())
+        if (matches(row))
+            rows_.push_back(std::move(row));
+    index_ = 0;
+    open_ = true;
+    return true;
+}
+
+bool RecordSet::matches(const jet::Row& row) const
+{
+    for (const Condition& c : conditions_) {
+        auto text = std::get_if<std::u16string>(&row.values[c.column]);
+        if (!text || QStringView(*text).compare(QStringView(c.text), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return true;
+}
+
+void RecordSet::close()
+{
+    cancelEdit();
+    open_ = false;
+    tableName_.clear();
+    table_ = {};
+    conditions_.clear();
+    rows_.clear();
+    index_ = 0;
+}
+
+bool RecordSet::hasRows() const
+{
+    return open_ && !rows_.empty();
+}
+
+bool RecordSet::onRecord() const
+{
+    return hasRows() && index_ >= 0 && index_ < static_cast<int>(rows_.size());
+}
+
+bool RecordSet::goTo(int index)
+{
+    cancelEdit();
+    index_ = index;
+    return true;
+}
+
+bool RecordSet::moveFirst()
+{
+    return hasRows() && goTo(0);
+}
+
+bool RecordSet::moveLast()
+{
+    return hasRows() && goTo(static_cast<int>(rows_.size()) - 1);
+}
+
+bool RecordSet::moveNext()
+{
+    return hasRows() && index_ < static_cast<int>(rows_.size()) && goTo(index_ + 1);
+}
+
+bool RecordSet::movePrevious()
+{
+    return hasRows() && index_ >= 0 && goTo(index_ - 1);
+}
+
+bool RecordSet::moveTo(int index)
+{
+    if (!hasRows() || index < 0)
+        return false;
+    const int count = static_cast<int>(rows_.size());
+    goTo(index < count ? index : count);
+    return index < count;
+}
+
+int RecordSet::recordCount() const
+{
+    return open_ ? static_cast<int>(rows_.size()) : -1;
+}
+
+int RecordSet::position() const
+{
+    if (!hasRows())
+        return -2;
+    if (index_ < 0)
+        return -3;
+    if (index_ >= static_cast<int>(rows_.size()))
+        return -4;
+    return index_;
+}
+
+bool RecordSet::isBeforeFirst() const
+{
+    return !hasRows() || index_ < 0;
+}
+
+bool RecordSet::isAfterLast() const
+{
+    return !hasRows() || index_ >= static_cast<int>(rows_.size());
+}
+
+int RecordSet::columnIndex(std::u16string_view field) const
+{
+    return open_ ? table_.columnIndex(field) : -1;
+}
+
+const std::vector<jet::Value>* RecordSet::currentValues() const
+{
+    if (edit_ != EditState::None)
+        return &pending_;
+    return onRecord() ? &rows_[index_].values : nullptr;
+}
+
+bool RecordSet::readText(std::u16string_view field, std::string& text) const
+{
+    text.clear();
+    const int column = columnIndex(field);
+    const auto* values = currentValues();
+    if (column < 0 || !values)
+        return false;
+    text = fieldText((*values)[column]);
+    return true;
+}
+
+bool RecordSet::readNumber(std::u16string_view field, double& number) const
+{
+    const int column = columnIndex(field);
+    if (column < 0 || !isNumberKind(table_.columns[column].type))
+        return false;
+    const auto* values = currentValues();
+    const std::optional<double> value = values ? fieldNumber((*values)[column]) : std::nullopt;
+    number = value.value_or(0.0);
+    return value.has_value();
+}
+
+bool RecordSet::readInteger(std::u16string_view field, int32_t& integer) const
+{
+    const int column = columnIndex(field);
+    if (column < 0 || !isIntegerKind(table_.columns[column].type))
+        return false;
+    const auto* values = currentValues();
+    integer = (values ? fieldInteger((*values)[column]) : std::nullopt).value_or(0);
+    return true;
+}
+
+bool RecordSet::readBoolean(std::u16string_view field, bool& boolean) const
+{
+    const int column = columnIndex(field);
+    const auto* values = currentValues();
+    const std::optional<bool> value = column >= 0 && values ? fieldBoolean((*values)[column]) : std::nullopt;
+    boolean = value.value_or(false);
+    return value.has_value();
+}
+
+bool RecordSet::readDateTime(std::u16string_view field, double& dateTime) const
+{
+    dateTime = 0.0;
+    const int column = columnIndex(field);
+    const auto* values = currentValues();
+    if (column < 0 || !values)
+        return false;
+    auto value = std::get_if<jet::DateTime>(&(*values)[column]);
+    if (!value)
+        return false;
+    dateTime = value->days;
+    return true;
+}
+
+template <class MakeCell>
+bool RecordSet::assign(std::u16string_view field, MakeCell makeCell)
+{
+    const int column = columnIndex(field);
+    if (column < 0 || (edit_ == EditState::None && !onRecord()))
+        return false;
+    std::optional<jet::Value> cell = makeCell(table_.columns[column]);
+    if (!cell)
+        return false;
+    if (edit_ == EditState::None) {
+        pending_ = rows_[index_].values;
+        edit_ = EditState::Editing;
+    }
+    pending_[column] = std::move(*cell);
+    return true;
+}
+
+bool RecordSet::writeText(std::u16string_view field, const std::string& text)
+{
+    return assign(field, [&](const jet::Column& column) -> std::optional<jet::Value> {
+        if (text.empty())
+            return jet::Value();
+        if (!holdsText(column.type))
+            return std::nullopt;
+        return jet::Value(utf16FromGbk(text));
+    });
+}
+
+bool RecordSet::writeNumber(std::u16string_view field, double number)
+{
+    return assign(field, [&](const jet::Column& column) { return numberCell(column, number); });
+}
+
+bool RecordSet::writeInteger(std::u16string_view field, int32_t integer)
+{
+    return assign(field, [&](const jet::Column& column) { return integerCell(column, integer); });
+}
+
+bool RecordSet::writeBoolean(std::u16string_view field, bool boolean)
+{
+    return assign(field, [&](const jet::Column& column) { return booleanCell(column, boolean); });
+}
+
+bool RecordSet::writeDateTime(std::u16string_view field, double dateTime)
+{
+    return assign(field, [&](const jet::Column& column) -> std::optional<jet::Value> {
+        if (column.type != jet::ColumnType::DateTime || !std::isfinite(dateTime))
+            return std::nullopt;
+        return jet::Value(jet::DateTime{dateTime});
+    });
+}
+
+bool RecordSet::addNew()
+{
+    if (!open_)
+        return false;
+    cancelEdit();
+    pending_.assign(table_.columns.size(), jet::Value());
+    edit_ = EditState::Adding;
+    return true;
+}
+
+void RecordSet::cancelEdit()
+{
+    edit_ = EditState::None;
+    pending_.clear();
+}
+
+// The row as the file holds it now, read through the connection.
+std::optional<jet::Row> RecordSet::storedRow(jet::RowPointer location) const
+{
+    jet::Database* db = database();
+    auto table = db ? db->table(table_.name) : jet::Result<jet::TableDef>(jet::Error{"no connection"});
+    if (!table)
+        return std::nullopt;
+    std::optional<jet::Row> found;
+    db->scanRows(table.value(), [&](const jet::Row& row) {
+        if (row.location == location)
+            found = row;
+        return !found;
+    });
+    return found;
+}
+
+// The optimistic lock: another connection may have changed or deleted the row, or reused
+// its place for another row, since the snapshot was taken.
+bool RecordSet::unchangedSinceRead(const jet::Row& row) const
+{
+    const std::optional<jet::Row> stored = storedRow(row.location);
+    return stored && stored->values == row.values;
+}
+
+bool RecordSet::update()
+{
+    if (!open_)
+        return false;
+    if (edit_ == EditState::None)
+        return onRecord();
+    const EditState edit = edit_;
+    const std::vector<jet::Value> values = std::move(pending_);
+    cancelEdit();
+    jet::Database* db = database();
+    if (!db)
+        return false;
+
+    if (edit == EditState::Adding) {
+        auto location = jet::insertRow(*db, table_.name, values);
+        if (!location)
+            return false;
+        rows_.push_back(storedRow(location.value()).value_or(jet::Row{location.value(), location.value(), values}));
+        index_ = static_cast<int>(rows_.size()) - 1;
+        return true;
+    }
+    jet::Row& current = rows_[index_];
+    if (!unchangedSinceRead(current))
+        return false;
+    auto location = jet::updateRow(*db, table_.name, current.location, values);
+    if (!location)
+        return false;
+    current = storedRow(location.value()).value_or(jet::Row{location.value(), location.value(), values});
+    return true;
+}
+
+bool RecordSet::deleteRecords(int scope)
+{
+    if (scope == CurrentRecord)
+        return deleteCurrent();
+    if (scope == AllRecords)
+        return deleteAll();
+    return false;
+}
+
+bool RecordSet::deleteCurrent()
+{
+    cancelEdit();
+    jet::Database* db = database();
+    if (!db || !onRecord() || !unchangedSinceRead(rows_[index_]))
+        return false;
+    auto deleted = jet::deleteRow(*db, table_.name, rows_[index_].location);
+    if (!deleted || !deleted.value())
+        return false;
+    rows_.erase(rows_.begin() + index_);
+    return true;
+}
+
+bool RecordSet::deleteAll()
+{
+    if (!connection_ || tableName_.empty())
+        return false;
+    cancelEdit();
+    // Through the engine's own statement, so the table name is the only thing spliced in
+    // and it came from this cursor's open, not from what a user typed.
+    const auto statement = jet::parseSql(utf8FromGbk("delete from " + tableName_));
+    jet::Database* db = database();
+    if (db && statement && statement->kind == jet::SqlStatement::Kind::DeleteAll &&
+        jet::deleteAllRows(*db, utf16FromUtf8(statement->table)))
+        loadRows();
+    return recordCount() == 0;
+}
+
+} // namespace db
