@@ -88,18 +88,27 @@ bool RecordSet::open(const std::string& source, int kind)
     return true;
 }
 
+// The cursor's table as the file defines it now (row count, pages), through the connection.
+std::optional<jet::TableDef> RecordSet::freshTable() const
+{
+    jet::Database* db = database();
+    if (!db)
+        return std::nullopt;
+    auto table = db->table(table_.name);
+    return table ? std::optional<jet::TableDef>(std::move(table).value()) : std::nullopt;
+}
+
 // Takes the snapshot afresh, standing on the first row. On failure the cursor is closed.
 bool RecordSet::loadRows()
 {
     cancelEdit();
-    jet::Database* db = database();
-    auto table = db ? db->table(table_.name) : jet::Result<jet::TableDef>(jet::Error{"no connection"});
-    auto rows = table ? db->readRows(table.value()) : jet::Result<std::vector<jet::Row>>(jet::Error{table.error()});
+    std::optional<jet::TableDef> table = freshTable();
+    auto rows = table ? database()->readRows(*table) : jet::Result<std::vector<jet::Row>>(jet::Error{});
     if (!rows) {
         close();
         return false;
     }
-    table_ = std::move(table.value());
+    table_ = std::move(*table);
     rows_.clear();
     for (jet::Row& row : rows.value())
         if (matches(row))
@@ -337,15 +346,14 @@ void RecordSet::cancelEdit()
     pending_.clear();
 }
 
-// The row as the file holds it now, read through the connection.
+// The row as the file holds it now.
 std::optional<jet::Row> RecordSet::storedRow(jet::RowPointer location) const
 {
-    jet::Database* db = database();
-    auto table = db ? db->table(table_.name) : jet::Result<jet::TableDef>(jet::Error{"no connection"});
+    const std::optional<jet::TableDef> table = freshTable();
     if (!table)
         return std::nullopt;
     std::optional<jet::Row> found;
-    db->scanRows(table.value(), [&](const jet::Row& row) {
+    database()->scanRows(*table, [&](const jet::Row& row) {
         if (row.location == location)
             found = row;
         return !found;

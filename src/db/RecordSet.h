@@ -125,6 +125,7 @@ private:
     };
 
     jet::Database* database() const;
+    std::optional<jet::TableDef> freshTable() const;
     bool loadRows();
     bool matches(const jet::Row& row) const;
     bool hasRows() const;
