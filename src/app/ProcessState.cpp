@@ -18,6 +18,7 @@ void ProcessState::runExitCleanup()
     fetchedPackage = {};
     wizardPackage = {};
     feedbackFileName = {};
+    settings = {};
 }
 
 QString runFilePath(const ProcessState& state, const QString& fileName)

@@ -7,11 +7,15 @@
 // bytes, the GBK form (platform::toGbk) is what counts; for every text that GBK can
 // hold, comparing the QStrings gives the same answer as comparing the GBK bytes. The
 // fade levels are GBK byte strings because the text conversions work on bytes.
+#include "server/ClientSettings.h"
+#include "server/TransferContext.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace app {
@@ -30,6 +34,12 @@ struct ProcessState {
     QString runDirectory;
     // File name of the executable, without the directory.
     QString executableName;
+
+    // client.ini of the run directory, read once at start-up; all values empty when it
+    // could not be read. Holds secrets: never show or log a value.
+    server::ClientSettings settings;
+    // The process's HTTP and FTP state, with its one current FTP connection.
+    server::TransferContext& transfers() const { return *transfers_; }
 
     CurrentMember currentMember;
     int loginFailureCount = 0;
@@ -58,6 +68,7 @@ struct ProcessState {
 
 private:
     bool cleanedUp_ = false;
+    std::unique_ptr<server::TransferContext> transfers_ = std::make_unique<server::TransferContext>();
 };
 
 // Full path of a file in the run directory: runDirectory + "/" + fileName.

@@ -6,6 +6,8 @@
 #include "app/WindowManager.h"
 #include "console/ConsoleWindow.h"
 #include "db/IdentityWindow.h"
+#include "package/PackageWizardWindow.h"
+#include "package/ProgressWindow.h"
 
 namespace app {
 
@@ -16,6 +18,8 @@ void defineAllWindows(WindowManager& windows)
     windows.define<SuccessWindow>();
     windows.define<console::ConsoleWindow>();
     windows.define<db::IdentityWindow>();
+    windows.define<package::PackageWizardWindow>();
+    windows.define<package::ProgressWindow>();
 }
 
 } // namespace app
