@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the client needs, builds it in Release and starts it.
+# Installs what the client needs, builds it in Release and starts it against local demo
+# servers (see docs/demo.md), which are stopped again when the client ends.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/install-deps.sh
@@ -7,10 +8,15 @@ install_deps run
 
 build=build-release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAOLIN_BUILD_TESTS=OFF
-cmake --build "$build" --target taolin
+cmake --build "$build" --target taolin taolin-db taolin-pkg
+
+source tools/demo/demo.sh
+trap demo_stop EXIT
+demo_start "$build"
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display: running the client under Xvfb."
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$build/src/taolin"
+  xvfb-run -a -s "-screen 0 1280x800x24" "$DEMO_CLIENT"
+else
+  "$DEMO_CLIENT"
 fi
-exec "$build/src/taolin"

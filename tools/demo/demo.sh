@@ -1,0 +1,102 @@
+# Sourced by run.sh: the local demo. demo_start BUILD_DIR builds the demo database with
+# the project's own tools, lays out the servers' trees, starts the demo servers on free
+# loopback ports and prepares the run folder (a copy of the client with a client.ini
+# pointing at those servers); demo_stop stops the servers. Afterwards:
+#   DEMO_CLIENT   the client to start, in its run folder
+#
+# Secrets (package key, FTP passwords, database password) are taken from the build's
+# client.ini; they never appear on a command line or in the output.
+
+demo_source=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+demo_servers_pid=
+
+demo_start() {
+  local build=$1
+  local demo="$build/demo"
+  local settings="$build/src/client.ini"
+  rm -rf "$demo"
+  mkdir -p "$demo/run"
+  chmod 700 "$demo"
+  cp -R "$demo_source/tree/." "$demo/"
+  # The settings file is the system's: GBK, as the client reads and writes it.
+  iconv -f UTF-8 -t GBK "$demo_source/tree/ftp-main/WEB/setup_files.ini" > "$demo/ftp-main/WEB/setup_files.ini"
+
+  demo_build_package "$build" "$demo" "$settings"
+
+  cp "$build/src/taolin" "$demo/run/taolin"
+  DEMO_CLIENT="$demo/run/taolin"
+
+  local ready="$demo/servers.out"
+  /usr/bin/python3 "$demo_source/demo_servers.py" --settings "$settings" --tree "$demo" \
+      --client-ini "$demo/run/client.ini" > "$ready" &
+  demo_servers_pid=$!
+  local waited=0
+  until grep -q '^ready$' "$ready" 2>/dev/null; do
+    if ! kill -0 "$demo_servers_pid" 2>/dev/null || [ $waited -ge 200 ]; then
+      echo "The demo servers did not start." >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  echo "Demo servers on 127.0.0.1: $(demo_hosts "$demo/run/client.ini")"
+  demo_print_accounts
+}
+
+demo_stop() {
+  if [ -n "$demo_servers_pid" ]; then
+    kill "$demo_servers_pid" 2>/dev/null || true
+    wait "$demo_servers_pid" 2>/dev/null || true
+    demo_servers_pid=
+  fi
+}
+
+# data.mdb from schema.sql and the CSV files, with the database password of the
+# settings, then the package the web server offers. When that fails the web server has no
+# package, and the client opens its import wizard.
+demo_build_package() {
+  local build=$1 demo=$2 settings=$3
+  local db="$build/tools/taolin-db/taolin-db" pkg="$build/tools/taolin-pkg/taolin-pkg"
+  local password="$demo/database-password" database="$demo/data.mdb"
+  (umask 077 && demo_ini_value "$settings" database password > "$password")
+  if "$db" --password-file "$password" create "$database" --schema "$demo_source/schema.sql" >/dev/null &&
+     "$db" --password-file "$password" import "$database" MirtUser "$demo_source/MirtUser.csv" >/dev/null &&
+     "$db" --password-file "$password" import "$database" ansa "$demo_source/ansa.csv" >/dev/null &&
+     "$db" --password-file "$password" import "$database" ansb "$demo_source/ansb.csv" >/dev/null; then
+    mkdir -p "$demo/web/res/public/winapp"
+    "$pkg" --settings "$settings" encode "$database" "$demo/web/res/public/winapp/data.zip"
+  else
+    echo "The demo database could not be built: the web server offers no package, so the" >&2
+    echo "client will open its import wizard." >&2
+  fi
+  rm -f "$password"
+}
+
+# The value of KEY in [SECTION] of an INI file, read as the client reads client.ini.
+demo_ini_value() {
+  awk -v section="$2" -v key="$3" '
+    function trim(s) { gsub(/^[ \t\r]+|[ \t\r]+$/, "", s); return s }
+    { line = trim($0) }
+    line == "" || line ~ /^[;#]/ { next }
+    line ~ /^\[/ { inside = tolower(trim(substr(line, 2, index(line, "]") - 2))) == tolower(section); next }
+    inside && index(line, "=") && tolower(trim(substr(line, 1, index(line, "=") - 1))) == tolower(key) {
+      value = trim(substr(line, index(line, "=") + 1))
+      if (length(value) >= 2 && value ~ /^".*"$/) value = substr(value, 2, length(value) - 2)
+      printf "%s", value
+      exit
+    }' "$1"
+}
+
+demo_hosts() {
+  printf 'web %s, main FTP %s, test FTP %s' \
+    "$(demo_ini_value "$1" package host)" "$(demo_ini_value "$1" mainFtp host)" "$(demo_ini_value "$1" testFtp host)"
+}
+
+demo_print_accounts() {
+  echo "Demo accounts (account / password):"
+  awk -F, 'NR > 1 && NF >= 6 {
+    group = $5 == "com" ? "groups A and B" : $5 == "a" ? "group A" : $5 == "b" ? "group B" : "no group"
+    role = $6 == "全部" ? "administrator, " : ""
+    printf "  %-6s / %-10s %s, %s%s\n", $1, $2, $4, role, group
+  }' "$demo_source/MirtUser.csv"
+}
