@@ -50,13 +50,28 @@ private:
             owner_[page] = who;
     }
 
-    // The pages a map lists; the page holding the map row is claimed for the maps.
+    // A reference map's bitmap pages belong to whoever holds its row.
+    void claimBitmapPages(RowPointer at, const std::string& who)
+    {
+        std::vector<uint8_t> row = readRowAt(file_, at);
+        if (row.empty() || row[0] != 0x01)
+            return;
+        for (size_t k = 1; k + 4 <= row.size(); k += 4)
+            if (uint32_t p = row[k] | row[k + 1] << 8 | row[k + 2] << 16 | uint32_t(row[k + 3]) << 24)
+                claim(p, who);
+    }
+
+    // The pages a map lists; the page holding the map row (and any bitmap pages) is
+    // claimed for the maps.
     std::vector<uint32_t> readMap(RowPointer at, const std::string& what)
     {
         if (at.page == 0)
             return {}; // no map (Access leaves some long-value columns without one)
         claim(at.page, "the usage maps");
-        Result<std::vector<uint32_t>> pages = guarded([&] { return readUsageMap(file_, at); });
+        Result<std::vector<uint32_t>> pages = guarded([&] {
+            claimBitmapPages(at, "the usage maps");
+            return readUsageMap(file_, at);
+        });
         if (!pages) {
             finding(what + ": " + pages.error());
             return {};
@@ -113,7 +128,10 @@ void Checker::run()
 {
     claim(0, "the header");
     claim(1, "the global usage map");
-    Result<std::vector<uint32_t>> freePages = guarded([&] { return readUsageMap(file_, RowPointer{1, 0}); });
+    Result<std::vector<uint32_t>> freePages = guarded([&] {
+        claimBitmapPages(RowPointer{1, 0}, "the global usage map");
+        return readUsageMap(file_, RowPointer{1, 0});
+    });
     if (!freePages) {
         finding("the global usage map cannot be read: " + freePages.error());
         return;

@@ -12,8 +12,8 @@
 // The catalog holds the containers Tables, Databases, Relationships, the MSysDb object,
 // the four system tables and the user tables, each with access-control rows in MSysACEs.
 //
-// Since every table is known up front, rows given here are laid out too: that is how a
-// table is first filled, and how a file is rewritten whole (copy and rename).
+// Since every table is known up front, rows given here are laid out too (tests and
+// fixtures fill tables so); rows are added to an existing file by TableWriter.h.
 #include "jet/Result.h"
 #include "jet/TableDef.h"
 #include "jet/Value.h"
@@ -63,7 +63,7 @@ struct NewDatabase {
     std::vector<TableContent> tables;
 };
 
-// Where a build failed because of one row (for import messages).
+// Where a build failed because of one row.
 struct RowFailure {
     std::u16string table;
     size_t row = SIZE_MAX; // index into TableContent::rows; SIZE_MAX: not a row problem

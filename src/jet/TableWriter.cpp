@@ -7,6 +7,7 @@
 #include "jet/LongValueWriter.h"
 #include "jet/PageFile.h"
 #include "jet/PageImages.h"
+#include "jet/Properties.h"
 #include "jet/RowEncoder.h"
 #include "jet/RowLayout.h"
 #include "jet/RowStore.h"
@@ -128,6 +129,21 @@ void updateTableCounts(WriteTransaction& tx, const TableDef& t, int64_t delta, s
     tx.writePage(t.page, std::move(page));
 }
 
+TableDef tableOf(const Database& db, std::u16string_view name)
+{
+    Result<TableDef> t = db.table(name);
+    if (!t)
+        throw FormatError(t.error());
+    return std::move(t).value();
+}
+
+void checkValueCount(const TableDef& t, const std::vector<Value>& values)
+{
+    if (values.size() != t.columns.size())
+        throw FormatError("table " + toUtf8(t.name) + " has " + std::to_string(t.columns.size()) + " columns, " +
+                          std::to_string(values.size()) + " values given");
+}
+
 Guid randomGuid()
 {
     std::random_device rd;
@@ -139,27 +155,54 @@ Guid randomGuid()
     return g;
 }
 
-// Fills NULL autonumbers of a new row; gives the table's new last autonumber.
-std::optional<uint32_t> fillAutoNumbers(const TableDef& t, std::vector<Value>& values)
+// Fills NULL autonumbers of a new row and moves `last` (the table's last autonumber)
+// past any given value.
+void fillAutoNumbers(const TableDef& t, std::vector<Value>& values, uint32_t& last)
 {
-    std::optional<uint32_t> last;
     for (size_t i = 0; i < t.columns.size(); ++i) {
         const Column& col = t.columns[i];
         if (col.type == ColumnType::Guid && (col.flags & ColumnGuidAutoNumber) && isNull(values[i]))
             values[i] = randomGuid();
         if (col.type != ColumnType::Long || !(col.flags & ColumnAutoNumber))
             continue;
-        uint32_t current = last.value_or(t.autoNumber);
         if (isNull(values[i])) {
-            if (current >= uint32_t(INT32_MAX))
+            if (last >= uint32_t(INT32_MAX))
                 throw FormatError("column " + toUtf8(col.name) + ": no autonumber values are left");
-            values[i] = static_cast<int32_t>(current + 1);
-            last = current + 1;
+            values[i] = static_cast<int32_t>(++last);
         } else if (auto given = std::get_if<int32_t>(&values[i])) {
-            last = std::max<uint32_t>(current, *given > 0 ? uint32_t(*given) : 0);
+            last = std::max<uint32_t>(last, *given > 0 ? uint32_t(*given) : 0);
         }
     }
-    return last;
+}
+
+// Which columns are Required (NOT NULL): a property kept in the table's catalog row.
+std::vector<bool> requiredColumns(const Database& db, const TableDef& t)
+{
+    std::vector<bool> required(t.columns.size(), false);
+    const TableDef catalog = tableOf(db, u"MSysObjects");
+    const int id = catalog.columnIndex(u"Id"), properties = catalog.columnIndex(u"LvProp");
+    if (id < 0 || properties < 0)
+        return required;
+    Result<uint64_t> scanned = db.scanRows(catalog, [&](const Row& r) {
+        const auto* rowId = std::get_if<int32_t>(&r.values[size_t(id)]);
+        if (!rowId || (uint32_t(*rowId) & 0x00FFFFFFu) != t.page)
+            return true;
+        if (const auto* blob = std::get_if<Bytes>(&r.values[size_t(properties)]))
+            for (const std::u16string& name : decodeRequiredColumns(*blob))
+                if (int c = t.columnIndex(name); c >= 0)
+                    required[size_t(c)] = true;
+        return false;
+    });
+    if (!scanned)
+        throw FormatError(scanned.error());
+    return required;
+}
+
+void checkRequired(const TableDef& t, const std::vector<bool>& required, const std::vector<Value>& values)
+{
+    for (size_t i = 0; i < t.columns.size(); ++i)
+        if (required[i] && isNull(values[i]) && t.columns[i].type != ColumnType::Boolean)
+            throw FormatError("column " + toUtf8(t.columns[i].name) + " is required (NOT NULL) but has no value");
 }
 
 // An update keeps autonumbers: NULL means "as it was"; another value is refused.
@@ -200,21 +243,6 @@ void rewriteRow(WriteTransaction& tx, const TableDef& t, const StoredRow& old, s
     tx.writePage(at.page, page.encode());
 }
 
-TableDef tableOf(const Database& db, std::u16string_view name)
-{
-    Result<TableDef> t = db.table(name);
-    if (!t)
-        throw FormatError(t.error());
-    return std::move(t).value();
-}
-
-void checkValueCount(const TableDef& t, const std::vector<Value>& values)
-{
-    if (values.size() != t.columns.size())
-        throw FormatError("table " + toUtf8(t.name) + " has " + std::to_string(t.columns.size()) + " columns, " +
-                          std::to_string(values.size()) + " values given");
-}
-
 // Runs one change in its own transaction and commits it when the change succeeded.
 template <class T, class F>
 Result<T> transact(Database& db, F&& change)
@@ -228,20 +256,68 @@ Result<T> transact(Database& db, F&& change)
     return result;
 }
 
+// Rows being added to one table in one transaction; the definition's row count and
+// last autonumber are written once, at the end.
+class Inserting {
+public:
+    Inserting(const Database& db, std::u16string_view table)
+        : t_(tableOf(db, table)), required_(requiredColumns(db, t_)), autoNumber_(t_.autoNumber)
+    {
+    }
+
+    RowPointer add(WriteTransaction& tx, const std::vector<Value>& values)
+    {
+        checkValueCount(t_, values);
+        RowImage added{{}, values};
+        fillAutoNumbers(t_, added.values, autoNumber_);
+        checkRequired(t_, required_, added.values);
+        std::vector<uint8_t> row = buildRow(tx, t_, added.values);
+        added.location = placeRow(tx, tableRows(t_), std::move(row));
+        checkIndexes(tx, t_, nullptr, &added);
+        ++count_;
+        return added.location;
+    }
+
+    void finish(WriteTransaction& tx)
+    {
+        updateTableCounts(tx, t_, int64_t(count_), autoNumber_);
+    }
+
+private:
+    const TableDef t_;
+    const std::vector<bool> required_;
+    uint32_t autoNumber_;
+    uint64_t count_ = 0;
+};
+
 } // namespace
 
 Result<RowPointer> insertRow(Database& db, std::u16string_view table, const std::vector<Value>& values)
 {
     return transact<RowPointer>(db, [&](WriteTransaction& tx) {
-        const TableDef t = tableOf(db, table);
-        checkValueCount(t, values);
-        RowImage added{{}, values};
-        std::optional<uint32_t> autoNumber = fillAutoNumbers(t, added.values);
-        std::vector<uint8_t> row = buildRow(tx, t, added.values);
-        added.location = placeRow(tx, tableRows(t), std::move(row));
-        checkIndexes(tx, t, nullptr, &added);
-        updateTableCounts(tx, t, +1, autoNumber);
-        return added.location;
+        Inserting batch(db, table);
+        RowPointer at = batch.add(tx, values);
+        batch.finish(tx);
+        return at;
+    });
+}
+
+Result<uint64_t> insertRows(Database& db, std::u16string_view table, const std::vector<std::vector<Value>>& rows,
+                            size_t* refusedRow)
+{
+    return transact<uint64_t>(db, [&](WriteTransaction& tx) {
+        Inserting batch(db, table);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            try {
+                batch.add(tx, rows[r]);
+            } catch (const FormatError& e) {
+                if (refusedRow)
+                    *refusedRow = r;
+                throw FormatError("row " + std::to_string(r) + ": " + e.what());
+            }
+        }
+        batch.finish(tx);
+        return uint64_t(rows.size());
     });
 }
 
@@ -254,6 +330,7 @@ Result<RowPointer> updateRow(Database& db, std::u16string_view table, RowPointer
         const StoredRow old = loadRow(tx, db.pages(), t, location);
         RowImage updated{location, values};
         keepAutoNumbers(t, old.image.values, updated.values);
+        checkRequired(t, requiredColumns(db, t), updated.values);
         checkIndexes(tx, t, &old.image, &updated);
         releaseLongValues(tx, t, old);
         rewriteRow(tx, t, old, buildRow(tx, t, updated.values));

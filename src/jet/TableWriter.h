@@ -3,7 +3,7 @@
 //
 // All writes land whole or not at all (journaled). Values are one per TableDef::columns
 // entry, in that order; std::monostate is NULL. An autonumber column given as NULL is
-// filled by the engine. On success the row's new location is returned. The table
+// filled by the engine; a NULL in a Required (NOT NULL) column is refused. On success the row's new location is returned. The table
 // definition is re-read by the engine (row count etc.).
 //
 // What a write keeps in step: the table's data pages and usage maps, the global usage
@@ -21,6 +21,11 @@
 namespace jet {
 
 Result<RowPointer> insertRow(Database& db, std::u16string_view table, const std::vector<Value>& values);
+// Adds the rows in one transaction: all of them or none. When a row is refused the error
+// starts with "row N: " (N counts from 0) and *refusedRow, when given, is set to N.
+// Gives the number of rows added.
+Result<uint64_t> insertRows(Database& db, std::u16string_view table, const std::vector<std::vector<Value>>& rows,
+                            size_t* refusedRow = nullptr);
 // The row keeps its location (its home slot); a row that no longer fits its page is
 // moved elsewhere and its home slot points at it, as Access does.
 Result<RowPointer> updateRow(Database& db, std::u16string_view table, RowPointer location,

@@ -2,6 +2,7 @@
 
 #include "jet/ByteCursor.h"
 #include "jet/DataPage.h"
+#include "jet/EditablePage.h"
 #include "jet/PageImages.h"
 #include "jet/Result.h"
 #include "jet/WriteTransaction.h"
@@ -55,20 +56,55 @@ void setBitIn(std::vector<uint8_t>& bytes, size_t bitmapStart, uint64_t bit, boo
 
 void collect(std::span<const uint8_t> bitmap, uint64_t first, uint32_t limit, std::vector<uint32_t>& out)
 {
-    for (size_t i = 0; i < bitmap.size() * 8; ++i)
-        if ((bitmap[i / 8] >> (i % 8) & 1) && first + i < limit)
-            out.push_back(static_cast<uint32_t>(first + i));
+    for (size_t byte = 0; byte < bitmap.size(); ++byte) {
+        if (bitmap[byte] == 0) // most of a bitmap page is
+            continue;
+        for (size_t i = byte * 8; i < byte * 8 + 8; ++i)
+            if ((bitmap[byte] >> (i % 8) & 1) && first + i < limit)
+                out.push_back(static_cast<uint32_t>(first + i));
+    }
 }
 
-std::vector<uint8_t> newBitmapPage(uint32_t pageSize)
+// A new bitmap page covering pages first.. of a map. Table maps start empty; the global
+// map starts with every page past the end of the file free and the pages before it
+// (this one included) in use.
+uint32_t addBitmapPage(WriteTransaction& tx, uint64_t first, bool global)
 {
-    std::vector<uint8_t> page(pageSize, 0);
+    std::vector<uint8_t> page(tx.pageSize(), 0);
     page[0] = PageUsageBitmap;
     page[1] = 0x01;
-    return page;
+    if (!global)
+        return tx.appendPage(std::move(page));
+    const uint32_t self = tx.pageCount();
+    const uint64_t bits = uint64_t(tx.pageSize() - kBitmapPageData) * 8;
+    for (uint64_t i = 0; i < bits; ++i)
+        if (first + i > self)
+            setBitIn(page, kBitmapPageData, i, true);
+    // Appended unlisted: its own bit is in the page it is.
+    return tx.appendUnlistedPage(std::move(page));
 }
 
 void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool global);
+
+// The pages whose bit is set in an inline map's window.
+std::vector<uint32_t> setBits(const MapRow& m)
+{
+    std::vector<uint32_t> pages;
+    collect(std::span<const uint8_t>(m.page).subspan(m.start + kInlineBitmap, m.length() - kInlineBitmap),
+            u32At(m.page, m.start + 1), UINT32_MAX, pages);
+    return pages;
+}
+
+// Turns an inline map into a reference map in place, keeping the pages listed as
+// set. Bitmap pages are added as those pages need them.
+void makeReference(WriteTransaction& tx, RowPointer at, MapRow m, const std::vector<uint32_t>& pages, bool global)
+{
+    std::fill(m.page.begin() + static_cast<long>(m.start + 1), m.page.begin() + static_cast<long>(m.end), 0);
+    m.page[m.start] = kReferenceMap;
+    tx.writePage(at.page, std::move(m.page));
+    for (uint32_t p : pages)
+        setBit(tx, at, p, true, global);
+}
 
 // Moves an inline map's window so it covers `pages`, or else makes it a reference map.
 void widenInline(WriteTransaction& tx, RowPointer at, MapRow m, std::vector<uint32_t> pages)
@@ -76,18 +112,45 @@ void widenInline(WriteTransaction& tx, RowPointer at, MapRow m, std::vector<uint
     const uint64_t capacity = uint64_t(m.length() - kInlineBitmap) * 8;
     auto [lo, hi] = std::minmax_element(pages.begin(), pages.end());
     uint32_t first = *lo & ~7u;
-    std::fill(m.page.begin() + static_cast<long>(m.start + 1), m.page.begin() + static_cast<long>(m.end), 0);
-    if (*hi - first < capacity) {
-        putU32(m.page, m.start + 1, first);
-        for (uint32_t p : pages)
-            setBitIn(m.page, m.start + kInlineBitmap, p - first, true);
-        tx.writePage(at.page, std::move(m.page));
+    if (*hi - first >= capacity) {
+        makeReference(tx, at, std::move(m), pages, false);
         return;
     }
-    m.page[m.start] = kReferenceMap;
-    tx.writePage(at.page, std::move(m.page));
+    std::fill(m.page.begin() + static_cast<long>(m.start + 1), m.page.begin() + static_cast<long>(m.end), 0);
+    putU32(m.page, m.start + 1, first);
     for (uint32_t p : pages)
-        setBit(tx, at, p, true, false);
+        setBitIn(m.page, m.start + kInlineBitmap, p - first, true);
+    tx.writePage(at.page, std::move(m.page));
+}
+
+// The global map must describe every page of the file: pages outside its window would
+// read as free to other writers, which would hand them out again. So, as Access does,
+// its row grows (in steps of 512 pages) while its page has room; after that it becomes
+// a reference map. Pages the old window missed are in use, pages past the end free.
+void widenGlobal(WriteTransaction& tx, RowPointer at, MapRow m, uint32_t page)
+{
+    const uint32_t first = u32At(m.page, m.start + 1);
+    if (page >= first) {
+        const uint64_t oldCapacity = uint64_t(m.length() - kInlineBitmap) * 8;
+        const uint64_t needed = std::max<uint64_t>(page, tx.pageCount()) + 1 - first;
+        const size_t bitmapBytes = (needed + 511) / 512 * 64;
+        std::vector<uint8_t> row(m.page.begin() + static_cast<long>(m.start), m.page.begin() + static_cast<long>(m.end));
+        row.resize(kInlineBitmap + bitmapBytes, 0);
+        for (uint64_t i = oldCapacity; i < uint64_t(bitmapBytes) * 8; ++i)
+            if (first + i >= tx.pageCount())
+                setBitIn(row, kInlineBitmap, i, true);
+        EditablePage holder = EditablePage::decode(m.page, tx.format());
+        if (holder.canReplace(at.slot, row.size())) {
+            holder.replace(at.slot, std::move(row), holder.flags(at.slot));
+            tx.writePage(at.page, holder.encode());
+            return;
+        }
+    }
+    std::vector<uint32_t> free;
+    for (uint32_t p : setBits(m))
+        if (p < tx.pageCount())
+            free.push_back(p);
+    makeReference(tx, at, std::move(m), free, true);
 }
 
 void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool global)
@@ -101,12 +164,14 @@ void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool
             tx.writePage(at.page, std::move(m.page));
             return;
         }
-        // Nothing to clear outside the window; the global map keeps its window.
-        if (global || !value)
+        if (global) {
+            widenGlobal(tx, at, std::move(m), page);
+            setBit(tx, at, page, value, true);
             return;
-        std::vector<uint32_t> pages;
-        collect(std::span<const uint8_t>(m.page).subspan(m.start + kInlineBitmap, m.length() - kInlineBitmap),
-                first, UINT32_MAX, pages);
+        }
+        if (!value) // nothing to remove outside the window
+            return;
+        std::vector<uint32_t> pages = setBits(m);
         pages.push_back(page);
         widenInline(tx, at, std::move(m), std::move(pages));
         return;
@@ -116,15 +181,15 @@ void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool
     const uint64_t perBitmapPage = uint64_t(tx.pageSize() - kBitmapPageData) * 8;
     const size_t entry = m.start + 1 + 4 * (page / perBitmapPage);
     if (entry + 4 > m.end) {
-        if (global || !value)
+        if (!value && !global)
             return;
         throw FormatError("usage map cannot hold page " + std::to_string(page));
     }
     uint32_t bitmapPage = u32At(m.page, entry);
     if (bitmapPage == 0) {
-        if (global || !value)
+        if (!value && !global)
             return;
-        bitmapPage = tx.appendPage(newBitmapPage(tx.pageSize()));
+        bitmapPage = addBitmapPage(tx, page / perBitmapPage * perBitmapPage, global);
         m = loadMap(tx, at); // appending changed the global map, which may share the page
         putU32(m.page, entry, bitmapPage);
         tx.writePage(at.page, std::move(m.page));

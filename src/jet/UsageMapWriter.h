@@ -7,8 +7,9 @@
 // 8) and, when even that does not do, turned into a reference map in place (kind 1,
 // bitmap pages allocated as needed). The row never changes length.
 //
-// The global map (page 1, row 0) says the opposite: a set bit = the page is free.
-// Pages outside its window are left alone there.
+// The global map (page 1, row 0) says the opposite: a set bit = the page is free. It
+// must cover every page of the file, so instead of moving its window it grows its row
+// (as Access does) and, once page 1 is full, becomes a reference map.
 #include "jet/TableDef.h"
 
 #include <cstdint>

@@ -64,11 +64,17 @@ void WriteTransaction::writePage(uint32_t n, std::vector<uint8_t> bytes)
 
 uint32_t WriteTransaction::appendPage(std::vector<uint8_t> bytes)
 {
+    uint32_t n = appendUnlistedPage(std::move(bytes));
+    setPageFree(*this, n, false);
+    return n;
+}
+
+uint32_t WriteTransaction::appendUnlistedPage(std::vector<uint8_t> bytes)
+{
     if (bytes.size() != pageSize() || pageCount_ >= 0xFFFFFF)
         throw FormatError("the file cannot grow further");
     uint32_t n = pageCount_++;
     changed_[n] = std::move(bytes);
-    setPageFree(*this, n, false);
     return n;
 }
 

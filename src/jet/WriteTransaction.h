@@ -44,6 +44,9 @@ public:
     void writePage(uint32_t n, std::vector<uint8_t> bytes);
     // Appends a page with these contents and marks it used in the global map.
     uint32_t appendPage(std::vector<uint8_t> bytes);
+    // Appends a page and leaves the global map alone: for the global map's own bitmap
+    // pages, which mark themselves used.
+    uint32_t appendUnlistedPage(std::vector<uint8_t> bytes);
 
     // Writes every changed page; false (file unchanged) when that fails.
     bool commit();

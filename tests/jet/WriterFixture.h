@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -60,6 +61,14 @@ inline std::optional<std::string> textOf(const jet::Value& v)
         return jet::decimalToString(*d);
     if (auto i = std::get_if<int32_t>(&v))
         return std::to_string(*i);
+    if (auto d = std::get_if<jet::DateTime>(&v))
+        return jet::dateTimeToString(*d);
+    if (auto b = std::get_if<bool>(&v))
+        return *b ? "1" : "0";
+    if (auto d = std::get_if<double>(&v)) {
+        char text[32];
+        return std::string(text, std::to_chars(text, text + sizeof text, *d).ptr);
+    }
     return "?";
 }
 

@@ -1,6 +1,9 @@
 // Files the row writer changed, read by the two independent readers: every row our
 // reader sees (and no other) is listed by mdb-export and by mdb-reader, and both agree
-// with the row count kept in the table definition.
+// with the row count kept in the table definition. Files changed through taolin-db
+// (import, clear) also pass its check.
+#include "Commands.h"
+#include "jet/Check.h"
 #include "jet/TableWriter.h"
 #include "jet/WriterFixture.h"
 
@@ -8,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 using namespace jet;
 using writertest::Cells;
@@ -64,7 +69,7 @@ PeerTable mdbExport(const std::filesystem::path& file, const std::string& table)
 {
     PeerTable t;
     const std::string count = run("mdb-count " + quoted(file.string()) + " " + quoted(table));
-    const std::string rows = run("mdb-export -H -Q -b hex -d " + quoted("\x1f") + " -R " + quoted("\x1e") + " -0 " +
+    const std::string rows = run("mdb-export -H -Q -b hex -T '%Y-%m-%d %H:%M:%S' -d " + quoted("\x1f") + " -R " + quoted("\x1e") + " -0 " +
                                  quoted("\x02") + " " + quoted(file.string()) + " " + quoted(table));
     t.ran = !count.empty();
     t.rowCount = std::strtoull(count.c_str(), nullptr, 10);
@@ -102,17 +107,17 @@ std::vector<Cells> sorted(std::vector<Cells> rows)
 }
 
 // Our reader, mdb-export and mdb-reader list the same rows; all counts agree.
-void expectPeersAgree(const FixtureCopy& file, const std::string& table, size_t expectedRows)
+void expectPeersAgree(const std::filesystem::path& file, const std::string& table, size_t expectedRows)
 {
-    Database db = file.open();
+    Database db = Database::open(file, u"").value();
     const std::u16string name = fromUtf8(table);
     const std::vector<Cells> ours = sorted(writertest::ourRows(db, name));
     EXPECT_EQ(ours.size(), expectedRows);
     EXPECT_EQ(db.table(name)->rowCount, expectedRows);
-    for (const auto& [name, peer] : {std::pair{"mdb-export", mdbExport(file.path(), table)},
-                                     std::pair{"mdb-reader", mdbReader(file.path(), table)}}) {
+    for (const auto& [name, peer] : {std::pair{"mdb-export", mdbExport(file, table)},
+                                     std::pair{"mdb-reader", mdbReader(file, table)}}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(peer.ran) << "could not read " << file.path();
+        ASSERT_TRUE(peer.ran) << "could not read " << file;
         EXPECT_EQ(peer.rowCount, expectedRows);
         const std::vector<Cells> theirs = sorted(peer.rows);
         ASSERT_EQ(theirs.size(), ours.size());
@@ -132,6 +137,27 @@ std::vector<Value> texts(std::vector<std::u16string> cells)
         v.push_back(c == u"<null>" ? Value() : Value(c));
     v.resize(9);
     return v;
+}
+
+// taolin-db in this process: its exit code; what it printed goes to *printed.
+int taolinDb(const std::vector<std::string>& args, std::string* printed = nullptr)
+{
+    std::ostringstream out, err;
+    const int code = taolin_db::runTool(args, out, err);
+    if (printed)
+        *printed = out.str() + err.str();
+    return code;
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void expectConsistent(const std::filesystem::path& file)
+{
+    std::string printed;
+    EXPECT_EQ(taolinDb({"check", file.string()}, &printed), 0) << printed;
 }
 
 Value decimal(int64_t n)
@@ -161,10 +187,10 @@ TEST(WriterPeers, InsertsUpdatesAndDeletesOfTextRowsReadAlike)
     ASSERT_TRUE(updateRow(db, u"Table1", {27, 2}, texts({u"was moved by Access"})));
     for (RowPointer at : {added[0], added[59], RowPointer{27, 4}, RowPointer{27, 0}})
         ASSERT_TRUE(deleteRow(db, u"Table1", at));
-    expectPeersAgree(file, "Table1", 7 + 60 - 4);
+    expectPeersAgree(file.path(), "Table1", 7 + 60 - 4);
 
     ASSERT_EQ(deleteAllRows(db, u"Table1").value(), 63u);
-    expectPeersAgree(file, "Table1", 0);
+    expectPeersAgree(file.path(), "Table1", 0);
 }
 
 TEST(WriterPeers, MemosOfEveryStorageFormReadAlike)
@@ -182,5 +208,74 @@ TEST(WriterPeers, MemosOfEveryStorageFormReadAlike)
     ASSERT_TRUE(updateRow(db, u"test", at[0], {big + big, decimal(3), Value(), Value(), Value(), Value(), Value()}));
     ASSERT_TRUE(updateRow(db, u"test", at[2], {std::u16string(u"small now"), Value(), Value(), Value(), Value(), Value(), Value()}));
     ASSERT_TRUE(deleteRow(db, u"test", at[1]));
-    expectPeersAgree(file, "test", 4);
+    expectPeersAgree(file.path(), "test", 4);
+}
+
+TEST(WriterPeers, CreatedDemoFileImportedChangedAndClearedReadsAlike)
+{
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "demo.mdb").string();
+    const std::string demo = std::string(std::getenv("TAOLIN_SOURCE_DIR")) + "/tools/demo/";
+    std::string printed;
+    ASSERT_EQ(taolinDb({"create", file, "--schema", demo + "schema.sql"}, &printed), 0) << printed;
+    for (const char* t : {"MirtUser", "ansa", "ansb", "ansa", "ansa"})
+        ASSERT_EQ(taolinDb({"import", file, t, demo + t + ".csv"}, &printed), 0) << printed;
+
+    // A row the writer refuses (a code longer than its TEXT(50)) stops the whole import
+    // and is named by its line.
+    const std::string bad = (dir.path() / "bad.csv").string();
+    writeText(bad, "项目,数字代号\r\nfine,KA-1\r\n\"two\r\nlines\",KA-2\r\ntoo long," + std::string(51, 'K') + "\r\n");
+    const std::string before = testsupport::readFile(file);
+    EXPECT_EQ(taolinDb({"import", file, "ansa", bad}, &printed), 1);
+    EXPECT_NE(printed.find("bad.csv line 5: text for column 数字代号 is longer"), std::string::npos) << printed;
+    EXPECT_EQ(testsupport::readFile(file), before);
+
+    // Rows that grow past their page (memo over 8 KB, every text at its full size),
+    // shrink and go.
+    Database db = Database::open(file, u"").value();
+    std::vector<Row> rows = writertest::rowsOf(db, u"ansa");
+    ASSERT_EQ(rows.size(), 6u); // two records per CSV
+    std::u16string memo;
+    while (memo.size() < 5000)
+        memo += u"第" + fromUtf8(std::to_string(memo.size())) + u"段：场地、时间与人员。\r\n";
+    std::vector<Value> grown = rows[0].values;
+    for (size_t c : {0, 2, 5, 6})
+        grown[c] = std::u16string(c == 0 ? 255 : 50, u'长');
+    grown[7] = memo;
+    for (size_t r : {0, 3, 4, 5})
+        ASSERT_TRUE(updateRow(db, u"ansa", rows[r].location, grown));
+    std::vector<Value> shrunk = rows[1].values;
+    shrunk[0] = std::u16string(u"短");
+    shrunk[7] = Value();
+    ASSERT_TRUE(updateRow(db, u"ansa", rows[1].location, shrunk));
+    ASSERT_TRUE(updateRow(db, u"ansa", rows[4].location, shrunk));
+    ASSERT_TRUE(deleteRow(db, u"ansa", rows[2].location));
+    ASSERT_EQ(taolinDb({"clear", file, "ansb"}, &printed), 0) << printed;
+
+    expectPeersAgree(file, "MirtUser", 4);
+    expectPeersAgree(file, "ansa", 5);
+    expectPeersAgree(file, "ansb", 0);
+    expectConsistent(file);
+}
+
+TEST(WriterPeers, ImportAndClearWorkOnAnAccessMadeFile)
+{
+    const char* fixture = "jackcess-overflowTestV2003.mdb";
+    SKIP_WITHOUT_FIXTURE(fixture);
+    FixtureCopy file(fixture);
+    const TableDef t = file.open().table(u"Table1").value();
+    std::string csv = toUtf8(t.columns[0].name) + "," + toUtf8(t.columns[8].name) + "\r\n";
+    for (int i = 0; i < 300; ++i)
+        csv += "\"行 " + std::to_string(i) + "\"," + std::string(i % 50, 'x') + "\r\n";
+    writeText(file.dir() / "rows.csv", csv);
+    std::string printed;
+    ASSERT_EQ(taolinDb({"import", file.path().string(), "Table1", (file.dir() / "rows.csv").string()}, &printed), 0)
+        << printed;
+    EXPECT_EQ(printed, "300 rows imported into Table1\n");
+    expectPeersAgree(file.path(), "Table1", 307);
+    expectConsistent(file.path());
+
+    ASSERT_EQ(taolinDb({"clear", file.path().string(), "Table1"}, &printed), 0) << printed;
+    expectPeersAgree(file.path(), "Table1", 0);
+    expectConsistent(file.path());
 }

@@ -4,8 +4,8 @@
 //
 //   node read-table.mjs FILE TABLE [PASSWORD]
 //
-// Text as is; numbers in JavaScript's shortest form; booleans 1/0; dates as ISO text
-// (UTC); binary and OLE values as hex.
+// Text as is; numbers in JavaScript's shortest form; booleans 1/0; dates as
+// YYYY-MM-DD HH:MM:SS (UTC); binary and OLE values as hex.
 import MDBReader from "mdb-reader";
 import { readFileSync } from "node:fs";
 
@@ -15,7 +15,7 @@ const t = reader.getTable(table);
 const names = t.getColumnNames();
 const field = (v) => {
   if (v === null || v === undefined) return "\x02";
-  if (v instanceof Date) return v.toISOString();
+  if (v instanceof Date) return new Date(Math.round(v.getTime() / 1000) * 1000).toISOString().slice(0, 19).replace("T", " ");
   if (v instanceof Uint8Array) return Buffer.from(v).toString("hex");
   if (typeof v === "boolean") return v ? "1" : "0";
   return String(v);

@@ -3,8 +3,8 @@
 #include "CsvImport.h"
 #include "jet/Check.h"
 #include "jet/FileCreator.h"
-#include "jet/FileRewrite.h"
 #include "jet/SchemaParser.h"
+#include "jet/TableWriter.h"
 #include "jet/Text.h"
 
 #include <fstream>
@@ -36,21 +36,21 @@ int fail(const Invocation& inv, const std::string& where, const std::string& mes
     return 1;
 }
 
-// Rewrites the file with one table changed by `change`; nothing is written on failure.
-template <class Change>
-int rewriteTable(const Invocation& inv, const std::string& tableName, Change change)
+// Opens the file and finds the table named on the command line.
+std::optional<std::pair<jet::Database, jet::TableDef>> openTable(const Invocation& inv, const std::string& tableName)
 {
     const std::string& file = inv.args[0];
-    jet::Result<jet::NewDatabase> db = jet::readForRewrite(file, password(inv));
-    if (!db)
-        return fail(inv, file, db.error());
-    jet::TableContent* table = nullptr;
-    for (jet::TableContent& t : db->tables)
-        if (jet::sameJetName(t.spec.name, jet::fromUtf8(tableName)) && (!table || t.spec.name == jet::fromUtf8(tableName)))
-            table = &t;
-    if (!table)
-        return fail(inv, file, "no table named " + tableName);
-    return change(db.value(), *table);
+    jet::Result<jet::Database> db = jet::Database::open(file, password(inv));
+    if (!db) {
+        fail(inv, file, db.error());
+        return std::nullopt;
+    }
+    jet::Result<jet::TableDef> table = db->table(jet::fromUtf8(tableName));
+    if (!table) {
+        fail(inv, file, table.error());
+        return std::nullopt;
+    }
+    return std::pair{std::move(db).value(), std::move(table).value()};
 }
 
 } // namespace
@@ -90,41 +90,41 @@ int runImport(const Invocation& inv)
     jet::Result<std::vector<CsvRecord>> records = parseCsv(*text);
     if (!records)
         return fail(inv, csvPath, records.error());
-    return rewriteTable(inv, inv.args[1], [&](jet::NewDatabase& db, jet::TableContent& table) {
-        jet::TableDef def = jet::layoutTable(table.spec, false);
-        std::vector<size_t> lines;
-        auto rows = csvRows(def, records.value(), &lines);
-        if (!rows)
-            return fail(inv, csvPath, rows.error());
-        const size_t existing = table.rows.size();
-        for (auto& row : rows.value())
-            table.rows.push_back(std::move(row));
-        jet::RowFailure failure;
-        jet::Result<bool> written = jet::writeDatabaseFile(inv.args[0], db, &failure);
-        if (!written) {
-            // Point at the CSV line when one of the new rows was refused.
-            if (failure.row != SIZE_MAX && failure.row >= existing && failure.row - existing < lines.size()) {
-                std::string message = written.error();
-                size_t colon = message.find(": ");
-                return fail(inv, csvPath + " line " + std::to_string(lines[failure.row - existing]),
-                            colon == std::string::npos ? message : message.substr(colon + 2));
-            }
-            return fail(inv, inv.args[0], written.error());
-        }
-        inv.out << rows->size() << " rows imported into " << jet::toUtf8(table.spec.name) << "\n";
-        return 0;
-    });
+    auto opened = openTable(inv, inv.args[1]);
+    if (!opened)
+        return 1;
+    auto& [db, table] = *opened;
+    std::vector<size_t> lines;
+    auto rows = csvRows(table, records.value(), &lines);
+    if (!rows)
+        return fail(inv, csvPath, rows.error());
+    size_t refused = SIZE_MAX;
+    jet::Result<uint64_t> added = jet::insertRows(db, table.name, rows.value(), &refused);
+    if (!added) {
+        if (refused >= lines.size())
+            return fail(inv, inv.args[0], added.error());
+        // Point at the CSV line rather than the row's place in the batch.
+        std::string message = added.error();
+        const std::string rowPrefix = "row " + std::to_string(refused) + ": ";
+        if (message.starts_with(rowPrefix))
+            message.erase(0, rowPrefix.size());
+        return fail(inv, csvPath + " line " + std::to_string(lines[refused]), message);
+    }
+    inv.out << added.value() << " rows imported into " << jet::toUtf8(table.name) << "\n";
+    return 0;
 }
 
 int runClear(const Invocation& inv)
 {
-    return rewriteTable(inv, inv.args[1], [&](jet::NewDatabase& db, jet::TableContent& table) {
-        table.rows.clear(); // the autonumber counter goes on from where it was
-        jet::Result<bool> written = jet::writeDatabaseFile(inv.args[0], db);
-        if (!written)
-            return fail(inv, inv.args[0], written.error());
-        return 0;
-    });
+    auto opened = openTable(inv, inv.args[1]);
+    if (!opened)
+        return 1;
+    auto& [db, table] = *opened;
+    jet::Result<uint64_t> deleted = jet::deleteAllRows(db, table.name); // the autonumber counter is kept
+    if (!deleted)
+        return fail(inv, inv.args[0], deleted.error());
+    inv.out << deleted.value() << " rows deleted from " << jet::toUtf8(table.name) << "\n";
+    return 0;
 }
 
 int runCheck(const Invocation& inv)
