@@ -6,6 +6,7 @@
 #include "app/WindowManager.h"
 #include "console/ConsoleWindow.h"
 #include "db/IdentityWindow.h"
+#include "db/LoginWindow.h"
 #include "package/PackageWizardWindow.h"
 #include "package/ProgressWindow.h"
 
@@ -18,6 +19,7 @@ void defineAllWindows(WindowManager& windows)
     windows.define<SuccessWindow>();
     windows.define<console::ConsoleWindow>();
     windows.define<db::IdentityWindow>();
+    windows.define<db::LoginWindow>();
     windows.define<package::PackageWizardWindow>();
     windows.define<package::ProgressWindow>();
 }

@@ -1,0 +1,63 @@
+#include "SignInRunDirectory.h"
+
+#include "Commands.h"
+
+#include <QProcess>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace signintest {
+
+SignInRunDirectory::SignInRunDirectory()
+{
+    writeClientSettings(kPassword);
+    work_.write("password", kPassword);
+}
+
+void SignInRunDirectory::writeClientSettings(const std::string& databasePassword) const
+{
+    dir_.write("client.ini", "[database]\npassword=" + databasePassword + "\n[testFtp]\nhost=127.0.0.1:1\n");
+}
+
+int SignInRunDirectory::tool(std::initializer_list<std::string> arguments, std::string* out) const
+{
+    std::vector<std::string> argv{"--password-file", (work_.path() / "password").string()};
+    argv.insert(argv.end(), arguments);
+    std::ostringstream output;
+    std::ostringstream errors;
+    const int code = taolin_db::runTool(argv, output, errors);
+    if (out)
+        *out = output.str();
+    if (code != 0)
+        const_cast<SignInRunDirectory*>(this)->why_ = errors.str();
+    return code;
+}
+
+bool SignInRunDirectory::create(const std::string& rows)
+{
+    const char* source = std::getenv("TAOLIN_SOURCE_DIR");
+    const std::string schema = std::string(source ? source : ".") + "/tools/demo/schema.sql";
+    const std::string csv = work_.write("MirtUser.csv", std::string(kHeader) + rows).string();
+    std::filesystem::remove(databasePath());
+    return tool({"create", databasePath().string(), "--schema", schema}) == 0 &&
+           tool({"import", databasePath().string(), "MirtUser", csv}) == 0;
+}
+
+std::string SignInRunDirectory::exportedByEngine() const
+{
+    std::string csv;
+    tool({"export", databasePath().string(), "MirtUser"}, &csv);
+    return csv;
+}
+
+std::string SignInRunDirectory::exportedByMdbTools() const
+{
+    QProcess process;
+    process.start(QStringLiteral("mdb-export"),
+                  {QString::fromStdString(databasePath().string()), QStringLiteral("MirtUser")});
+    process.waitForFinished(30000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+} // namespace signintest

@@ -1,0 +1,44 @@
+#pragma once
+// A run directory for sign-in tests: client.ini with the database password, and a real
+// data.mdb made by the engine (taolin-db create / import) from the demo schema and a
+// CSV of MirtUser rows. CSV as taolin-db writes it: NULL is an empty unquoted cell, the
+// empty text is "".
+#include "support/LocalServer.h"
+
+#include <QString>
+#include <filesystem>
+#include <string>
+
+namespace signintest {
+
+class SignInRunDirectory {
+public:
+    // Header of the CSV of rows.
+    static constexpr const char* kHeader = "登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆次数\n";
+    // The database password of these tests; written to client.ini, never in the client's code.
+    static constexpr const char* kPassword = "test-db-secret";
+
+    SignInRunDirectory();
+
+    // Makes data.mdb holding rows (CSV lines after kHeader). False, with why(), when the
+    // engine refused the file or the rows.
+    bool create(const std::string& rows);
+
+    QString runDirectory() const { return QString::fromStdString(dir_.path().string()); }
+    std::filesystem::path databasePath() const { return dir_.path() / "data.mdb"; }
+    void writeClientSettings(const std::string& databasePassword) const;
+    std::string why() const { return why_; }
+
+    // MirtUser as CSV, read back by the engine and by mdb-export (mdbtools).
+    std::string exportedByEngine() const;
+    std::string exportedByMdbTools() const;
+
+private:
+    int tool(std::initializer_list<std::string> arguments, std::string* out = nullptr) const;
+
+    testsupport::TempDir dir_;
+    testsupport::TempDir work_;
+    std::string why_;
+};
+
+} // namespace signintest
