@@ -8,7 +8,6 @@
 #include "platform/FileStore.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
-#include "server/ClientSettings.h"
 #include "server/FtpListing.h"
 #include "server/ServerCheck.h"
 #include "server/ServerEndpoints.h"
@@ -166,10 +165,8 @@ void ConsoleWindow::serverLogin()
         return;
     }
     // The shell gets the host only: the test server's account stays in client.ini.
-    const auto settingsPath = app::runFilePath(state(), QString::fromUtf8(server::kClientSettingsFileName));
-    const server::ClientSettings settings =
-        server::readClientSettings(settingsPath.toStdU16String()).value_or(server::ClientSettings{});
-    platform::shellOpen(QString::fromStdString(server::ServerEndpoints::fromSettings(settings).testFtpShellUrl()));
+    platform::shellOpen(
+        QString::fromStdString(server::ServerEndpoints::fromSettings(state().settings).testFtpShellUrl()));
 }
 
 void ConsoleWindow::groupATaskSubmission() { warn(isGroupA(state().currentMember) ? kNotYet : kNotGroupA); }

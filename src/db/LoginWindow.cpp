@@ -8,7 +8,6 @@
 #include "platform/Desktop.h"
 #include "platform/FileStore.h"
 #include "platform/Gbk.h"
-#include "server/ClientSettings.h"
 
 #include <QLineEdit>
 
@@ -51,15 +50,6 @@ const QString kDatabaseUnopenable =
 
 constexpr int kFailuresAllowed = 3;
 
-// The database password lives in client.ini, never in the code. Without the file it is
-// empty, and a protected data.mdb then does not open.
-QString databasePassword(const app::ProcessState& state)
-{
-    const QString path = app::runFilePath(state, QString::fromUtf8(server::kClientSettingsFileName));
-    const auto settings = server::readClientSettings(path.toStdU16String());
-    return settings ? QString::fromStdString(settings->databasePassword) : QString();
-}
-
 } // namespace
 
 LoginWindow::LoginWindow(app::WindowManager& windows) : Window(windows, kName, kLayout)
@@ -93,7 +83,9 @@ void LoginWindow::signIn()
         endWithDatabaseError(kDatabaseMissing);
         return;
     }
-    if (!connection_.openAccess(path, databasePassword(state()))) {
+    // The password comes from client.ini, never from the code; without that file it is
+    // empty and a protected data.mdb does not open.
+    if (!connection_.openAccess(path, QString::fromStdString(state().settings.databasePassword))) {
         endWithDatabaseError(kDatabaseUnopenable);
         return;
     }

@@ -72,9 +72,10 @@ private slots:
     void init()
     {
         std::filesystem::remove(runDirectory_.path() / "setup_files.ini");
-        runDirectory_.write("client.ini", "[testFtp]\nhost=ftp-test.example:2121\naccount=t\npassword=p\n");
         state_ = app::ProcessState{};
         state_.runDirectory = QString::fromStdString(runDirectory_.path().string());
+        state_.settings.testFtpHost = "ftp-test.example:2121";
+        state_.settings.testFtpAccount = "member";
         desktop_ = std::make_unique<taolin_test::ScriptedDesktop>();
         windows_ = std::make_unique<app::WindowManager>(state_);
         windows_->define<console::ConsoleWindow>();

@@ -86,6 +86,7 @@ private slots:
             QFAIL(qPrintable("the engine did not make data.mdb: " + QString::fromStdString(database->why())));
         state = app::ProcessState{};
         state.runDirectory = database->runDirectory();
+        state.settings.databasePassword = signintest::SignInRunDirectory::kPassword;
         state.loginFailureCount = 7; // a new LoginWindow starts again at 0
         desktop = std::make_unique<ScriptedDesktop>();
         windows = std::make_unique<app::WindowManager>(state);
@@ -248,9 +249,9 @@ private slots:
         if (problem == QLatin1String("missing")) {
             QVERIFY(platform::deleteFile(path));
         } else if (problem == QLatin1String("wrong password")) {
-            database->writeClientSettings("not-the-password");
+            state.settings.databasePassword = "not-the-password";
         } else if (problem == QLatin1String("no client.ini")) {
-            std::filesystem::remove(std::filesystem::path(database->runDirectory().toStdString()) / "client.ini");
+            state.settings = server::ClientSettings{};
         } else if (problem == QLatin1String("damaged")) {
             std::string bytes = *platform::readWholeFile(path);
             QVERIFY(platform::writeWholeFile(path, bytes.substr(0, 1000)));

@@ -11,13 +11,7 @@ namespace signintest {
 
 SignInRunDirectory::SignInRunDirectory()
 {
-    writeClientSettings(kPassword);
     work_.write("password", kPassword);
-}
-
-void SignInRunDirectory::writeClientSettings(const std::string& databasePassword) const
-{
-    dir_.write("client.ini", "[database]\npassword=" + databasePassword + "\n[testFtp]\nhost=127.0.0.1:1\n");
 }
 
 int SignInRunDirectory::tool(std::initializer_list<std::string> arguments, std::string* out) const

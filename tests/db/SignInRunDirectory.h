@@ -1,6 +1,5 @@
 #pragma once
-// A run directory for sign-in tests: client.ini with the database password, and a real
-// data.mdb made by the engine (taolin-db create / import) from the demo schema and a
+// A run directory for sign-in tests with a real data.mdb made by the engine (taolin-db create / import) from the demo schema and a
 // CSV of MirtUser rows. CSV as taolin-db writes it: NULL is an empty unquoted cell, the
 // empty text is "".
 #include "support/LocalServer.h"
@@ -15,7 +14,7 @@ class SignInRunDirectory {
 public:
     // Header of the CSV of rows.
     static constexpr const char* kHeader = "登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆次数\n";
-    // The database password of these tests; written to client.ini, never in the client's code.
+    // The database password of these tests (the client takes its own from client.ini).
     static constexpr const char* kPassword = "test-db-secret";
 
     SignInRunDirectory();
@@ -26,7 +25,6 @@ public:
 
     QString runDirectory() const { return QString::fromStdString(dir_.path().string()); }
     std::filesystem::path databasePath() const { return dir_.path() / "data.mdb"; }
-    void writeClientSettings(const std::string& databasePassword) const;
     std::string why() const { return why_; }
 
     // MirtUser as CSV, read back by the engine and by mdb-export (mdbtools).
