@@ -140,8 +140,9 @@ void PackageWizardWindow::exportPackage()
         showFailure();
         return;
     }
+    // An empty database would give a package that no import accepts.
     const std::optional<Bytes> bytes = platform::readWholeFile(copy);
-    process.wizardPackage = bytes ? encodePackage(*bytes, process.settings.packageKey) : Bytes();
+    process.wizardPackage = bytes && !bytes->empty() ? encodePackage(*bytes, process.settings.packageKey) : Bytes();
     windows().openModal(QStringLiteral("ProgressWindow"));
     if (process.wizardPackage.empty() || !platform::writeWholeFile(text(kExportPath), process.wizardPackage)) {
         // data.tmp stays; the next export replaces it.

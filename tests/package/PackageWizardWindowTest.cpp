@@ -203,21 +203,26 @@ private slots:
     void exportFailures_data()
     {
         QTest::addColumn<bool>("haveDatabase");
+        QTest::addColumn<QByteArray>("database");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("opened");
         QTest::addColumn<bool>("tmpLeft");
-        QTest::newRow("empty path") << true << "" << QStringList{"ProgressWindow"} << true;
-        QTest::newRow("missing folder") << true << "/nonexistent-folder/x.zip" << QStringList{"ProgressWindow"} << true;
-        QTest::newRow("no data.mdb") << false << "out.zip" << QStringList{} << false;
+        const QByteArray database = QByteArray::fromStdString(kDatabase);
+        const QStringList progress = {"ProgressWindow"};
+        QTest::newRow("empty path") << true << database << "" << progress << true;
+        QTest::newRow("missing folder") << true << database << "/nonexistent-folder/x.zip" << progress << true;
+        QTest::newRow("empty data.mdb") << true << QByteArray() << "out.zip" << progress << true;
+        QTest::newRow("no data.mdb") << false << QByteArray() << "out.zip" << QStringList{} << false;
     }
     void exportFailures()
     {
         QFETCH(bool, haveDatabase);
+        QFETCH(QByteArray, database);
         QFETCH(QString, target);
         QFETCH(QStringList, opened);
         QFETCH(bool, tmpLeft);
         if (haveDatabase)
-            road->runDirectory.write("data.mdb", kDatabase);
+            road->runDirectory.write("data.mdb", database.toStdString());
         openWizard(95);
         wizard->setText("addb", target);
 
@@ -230,7 +235,8 @@ private slots:
         QCOMPARE(road->desktop.boxes[0].title, kFailureTitle);
         QCOMPARE(dataTmpLeft(), tmpLeft);
         if (tmpLeft)
-            QCOMPARE(readFile(road->runDirectory.path() / "data.tmp"), kDatabase);
+            QCOMPARE(readFile(road->runDirectory.path() / "data.tmp"), database.toStdString());
+        QVERIFY(!std::filesystem::exists(road->runDirectory.path() / "out.zip"));
         QVERIFY(wizardOpen());
     }
 
