@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""The sign-in road of the built client: the start-up fetch takes a package of a data.mdb
+the engine made from a local web server, and the member signs in by keyboard.
+
+- Account, Enter, password, Enter: LoginWindow goes, the client runs on, and the
+  member's sign-in count in the run directory's data.mdb is one higher.
+- Four wrong passwords: three "密码错误" boxes, then "严重的安全警告", and the client
+  ends with exit code 0.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from instances_test import CLIENT, TIMEOUT, Desktop  # noqa: E402
+
+BUILD = os.environ["TAOLIN_BUILD_DIR"]
+SOURCE = os.environ["TAOLIN_SOURCE_DIR"]
+TAOLIN_DB = os.path.join(BUILD, "tools", "taolin-db", "taolin-db")
+TAOLIN_PKG = os.path.join(BUILD, "tools", "taolin-pkg", "taolin-pkg")
+HTTP_SERVER = os.path.join(SOURCE, "tests", "support", "http_server.py")
+LOGIN_TITLE = "^Mirt System of management$"
+DATABASE_PASSWORD = "e2e-db-secret"
+MEMBERS = ("登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆次数\n"
+           '"alice","alice123","组长","李安","a","成员",3\n')
+
+
+class SignInTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="taolin-e2e-")
+        self.run_dir = os.path.join(self.folder, "run")
+        self.web = os.path.join(self.folder, "web")
+        os.makedirs(self.run_dir)
+        os.makedirs(os.path.join(self.web, "res", "public", "winapp"))
+        self.program = os.path.join(self.run_dir, f"taolin-{os.getpid()}")
+        shutil.copy2(CLIENT, self.program)
+        self.web_server = subprocess.Popen(["/usr/bin/python3", HTTP_SERVER, "--root", self.web],
+                                           stdout=subprocess.PIPE, text=True)
+        port = self.web_server.stdout.readline().strip()
+        # Nothing answers on port 1: the server check finds no FTP server, which is not
+        # what this test looks at.
+        with open(os.path.join(self.run_dir, "client.ini"), "w") as ini:
+            ini.write(f"[package]\nhost=127.0.0.1:{port}\nkey=e2e-package-key\n"
+                      "[probe]\nurl=http://127.0.0.1:1/\n"
+                      "[mainFtp]\nhost=127.0.0.1:1\naccount=a\npassword=b\n"
+                      "[testFtp]\nhost=127.0.0.1:1\naccount=a\npassword=b\n"
+                      f"[database]\npassword={DATABASE_PASSWORD}\n")
+        self.make_package()
+        self.desktop = Desktop()
+        self.client = None
+
+    def tearDown(self):
+        if self.client and self.client.poll() is None:
+            self.client.kill()
+            self.client.wait()
+        self.desktop.close()
+        self.web_server.terminate()
+        self.web_server.wait()
+        self.web_server.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def db_tool(self, *args):
+        password_file = os.path.join(self.folder, "password")
+        with open(password_file, "w") as out:
+            out.write(DATABASE_PASSWORD)
+        return subprocess.run([TAOLIN_DB, "--password-file", password_file, *args],
+                              check=True, capture_output=True, text=True).stdout
+
+    def make_package(self):
+        database = os.path.join(self.folder, "data.mdb")
+        members = os.path.join(self.folder, "MirtUser.csv")
+        with open(members, "w") as out:
+            out.write(MEMBERS)
+        self.db_tool("create", database, "--schema", os.path.join(SOURCE, "tools", "demo", "schema.sql"))
+        self.db_tool("import", database, "MirtUser", members)
+        subprocess.run([TAOLIN_PKG, "--settings", os.path.join(self.run_dir, "client.ini"), "encode", database,
+                        os.path.join(self.web, "res", "public", "winapp", "data.zip")],
+                       check=True, capture_output=True)
+
+    def start_at_login(self):
+        self.client = self.desktop.start(self.program, cwd=tempfile.gettempdir())
+        return self.desktop.wait_window(self.client, LOGIN_TITLE)
+
+    def type_into(self, window, text, then="Return"):
+        self.desktop.xdotool("windowfocus", "--sync", window)
+        self.desktop.xdotool("type", "--delay", "20", text)
+        self.desktop.xdotool("key", "--clearmodifiers", then)
+
+    def wait_gone(self, title):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if not self.desktop.xdotool("search", "--all", "--onlyvisible", "--pid", str(self.client.pid),
+                                        "--name", title):
+                return
+            time.sleep(0.2)
+        raise AssertionError(f"window {title} stayed")
+
+    def test_sign_in_by_keyboard_counts_the_sign_in(self):
+        login = self.start_at_login()
+        self.type_into(login, "alice")        # Enter moves on to the password box
+        self.type_into(login, "alice123")     # Enter signs in
+        self.wait_gone(LOGIN_TITLE)
+        self.assertIsNone(self.client.poll(), "the client ended instead of opening the console")
+        rows = self.db_tool("export", os.path.join(self.run_dir, "data.mdb"), "MirtUser").splitlines()
+        self.assertEqual(rows[1].split(",")[-1], "4")
+
+    def test_fourth_wrong_password_ends_the_client(self):
+        login = self.start_at_login()
+        self.type_into(login, "alice")
+        self.type_into(login, "wrong")
+        for title in ("^密码错误$", "^密码错误$", "^密码错误$", "^严重的安全警告$"):
+            box = self.desktop.wait_window(self.client, title)
+            self.desktop.key(box, "Return")
+            if title != "^严重的安全警告$":
+                self.wait_gone(title)
+                self.desktop.key(login, "Return")  # the password box keeps its text
+        self.assertEqual(self.client.wait(TIMEOUT), 0)
+
+
+if __name__ == "__main__":
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            print(f"{tool} is missing: run ./test.sh, which installs it")
+            sys.exit(1)
+    unittest.main()
