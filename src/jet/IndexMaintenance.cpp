@@ -1,16 +1,169 @@
 #include "jet/IndexMaintenance.h"
 
+#include "jet/ByteCursor.h"
+#include "jet/IndexTree.h"
+#include "jet/IndexTreeEdit.h"
 #include "jet/Text.h"
+#include "jet/WriteTransaction.h"
+
+#include <optional>
 
 namespace jet {
 
-// Until index pages are written, a change to a table with indexes is refused rather
-// than leaving an index that no longer matches its rows.
-Result<bool> updateIndexes(WriteTransaction&, const TableDef& table, const RowImage*, const RowImage*)
+namespace {
+
+enum RealIndexFlag : uint8_t {
+    IndexUnique = 0x01,
+    IndexIgnoreNulls = 0x02,
+    IndexRequired = 0x08,
+};
+
+// The name a user knows the index by: a logical index over it, the primary key first.
+std::string indexName(const TableDef& t, size_t real)
 {
-    if (table.realIndexes.empty())
+    const LogicalIndex* found = nullptr;
+    for (const LogicalIndex& l : t.indexes)
+        if (l.realIndex == real && (!found || l.kind == 0x01))
+            found = &l;
+    const std::string name = found ? toUtf8(found->name) : "#" + std::to_string(real);
+    return name + " of table " + toUtf8(t.name);
+}
+
+// One real index with what its keys are made of.
+struct IndexPlan {
+    const RealIndex* index = nullptr;
+    std::string name;
+    std::vector<size_t> positions; // into TableDef::columns, in key order
+    std::vector<KeyColumnSpec> specs;
+};
+
+IndexPlan planIndex(const TableDef& t, size_t real)
+{
+    IndexPlan plan{&t.realIndexes[real], indexName(t, real), {}, {}};
+    for (const IndexColumn& ic : plan.index->columns) {
+        const int pos = [&] {
+            for (size_t i = 0; i < t.columns.size(); ++i)
+                if (t.columns[i].number == ic.columnNumber)
+                    return int(i);
+            return -1;
+        }();
+        if (pos < 0)
+            throw FormatError("index " + plan.name + " names column number " + std::to_string(ic.columnNumber) +
+                              ", which does not exist");
+        const Column& c = t.columns[size_t(pos)];
+        plan.positions.push_back(size_t(pos));
+        plan.specs.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, 0});
+    }
+    return plan;
+}
+
+// A row's entry in one index, or nothing when the index leaves the row out (all its
+// columns NULL in an index that ignores NULLs). `nullKey` tells whether every column
+// was NULL: such keys never clash in a unique index. `unencodable` says why the key
+// could not be computed, when it could not.
+struct RowKey {
+    std::optional<IndexEntry> entry;
+    bool nullKey = false;
+    std::string unencodable;
+};
+
+RowKey rowKey(const IndexPlan& plan, const RowImage& row)
+{
+    std::vector<const Value*> values;
+    bool allNull = true;
+    for (size_t pos : plan.positions) {
+        if (pos >= row.values.size())
+            throw FormatError("the row has fewer values than the table has columns");
+        const Value& v = row.values[pos];
+        allNull = allNull && isNull(v) && ColumnType(plan.specs[values.size()].typeCode) != ColumnType::Boolean;
+        values.push_back(&v);
+    }
+    RowKey result;
+    result.nullKey = allNull;
+    if (allNull && (plan.index->flags & IndexIgnoreNulls))
+        return result;
+    std::optional<Bytes> key = encodeIndexKey(plan.specs, values, result.unencodable);
+    if (key)
+        result.entry = IndexEntry{std::move(*key), row.location, 0};
+    return result;
+}
+
+// A required index (a primary key) takes no row with an empty key column.
+void checkRequired(const IndexPlan& plan, const RowImage& row)
+{
+    if (!(plan.index->flags & IndexRequired))
+        return;
+    for (size_t k = 0; k < plan.positions.size(); ++k)
+        if (isNull(row.values[plan.positions[k]]) && ColumnType(plan.specs[k].typeCode) != ColumnType::Boolean)
+            throw FormatError("index " + plan.name + " does not allow an empty value; nothing was changed");
+}
+
+// The count of distinct keys kept for each real index in the table definition (the
+// second field of its count block), moved by delta.
+void addToUniqueKeyCount(WriteTransaction& tx, const TableDef& t, const RealIndex& index, int delta)
+{
+    const size_t at = index.countOffset + 4;
+    if (at + 4 > tx.pageSize())
+        throw FormatError("table " + toUtf8(t.name) + ": index counts beyond the first definition page");
+    std::vector<uint8_t> page = tx.readPage(t.page);
+    ByteCursor c(page.data(), page.size());
+    c.seek(at);
+    const uint32_t count = c.u32();
+    const uint32_t updated = delta < 0 && count == 0 ? 0 : uint32_t(int64_t(count) + delta);
+    for (size_t i = 0; i < 4; ++i)
+        page[at + i] = uint8_t(updated >> (8 * i));
+    tx.writePage(t.page, std::move(page));
+}
+
+void updateIndex(WriteTransaction& tx, const TableDef& t, const IndexPlan& plan, const RowImage* oldRow,
+                 const RowImage* newRow)
+{
+    const RowKey before = oldRow ? rowKey(plan, *oldRow) : RowKey{};
+    const RowKey after = newRow ? rowKey(plan, *newRow) : RowKey{};
+    if (newRow) {
+        checkRequired(plan, *newRow);
+        if (!after.unencodable.empty())
+            throw FormatError("index " + plan.name + ": " + after.unencodable + "; nothing was changed");
+    }
+    if (before.unencodable.empty() && before.entry == after.entry)
+        return;
+    IndexTreeEdit tree(tx, *plan.index, t.page, plan.name);
+    // A key Access wrote that cannot be computed here is still found by its row.
+    std::optional<IndexEntry> old = before.entry;
+    if (!before.unencodable.empty() && !(old = tree.findRow(oldRow->location)))
+        throw FormatError("index " + plan.name + " has no entry for the row; nothing was changed");
+    if (old) {
+        tree.remove(*old);
+        if (!tree.hasKey(old->key))
+            addToUniqueKeyCount(tx, t, *plan.index, -1);
+    }
+    if (after.entry) {
+        const bool present = tree.hasKey(after.entry->key);
+        if (present && (plan.index->flags & IndexUnique) && !after.nullKey)
+            throw FormatError("the value is already in unique index " + plan.name + "; nothing was changed");
+        tree.insert(*after.entry);
+        if (!present)
+            addToUniqueKeyCount(tx, t, *plan.index, +1);
+    }
+}
+
+} // namespace
+
+Result<bool> updateIndexes(WriteTransaction& tx, const TableDef& table, const RowImage* oldRow,
+                           const RowImage* newRow)
+{
+    return guarded([&]() -> Result<bool> {
+        if (table.realIndexes.empty())
+            return true;
+        if (tx.format().version != Version::Jet4)
+            return Error{"indexes of Jet 3 files cannot be written"};
+        std::vector<IndexPlan> plans;
+        for (size_t i = 0; i < table.realIndexes.size(); ++i)
+            plans.push_back(planIndex(table, i));
+        for (const IndexPlan& plan : plans)
+            updateIndex(tx, table, plan, oldRow, newRow);
         return true;
-    return Error{"table " + toUtf8(table.name) + " has indexes, which this version cannot update; nothing was changed"};
+    });
 }
 
 } // namespace jet

@@ -143,8 +143,6 @@ TEST(TableWriter, RefusedWritesLeaveTheFileAlone)
         {kOverflow, u"Table1", u"", {int32_t(1), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value()},
          "cannot hold a value"},
         {kOverflow, u"NoSuchTable", u"", {}, "no table"},
-        {"mdbreader-V2003_with-password.mdb", u"Table1", u"password", {Value(), std::u16string(u"Four")}, "indexes"},
-        {"jackcessencrypt-db-enc.mdb", u"Table1", u"", {Value(), std::u16string(u"x"), int32_t(3)}, "indexes"},
         {"jackcess-testV1997.mdb", u"Table3", u"", {}, "Jet 3"},
     };
     for (const Case& c : cases) {
