@@ -234,12 +234,8 @@ void IndexTreeEdit::release(const Level& level)
         setLink(level.page.prevPage, kNextPageOffset, level.page.nextPage);
     if (level.page.nextPage != 0)
         setLink(level.page.nextPage, kPrevPageOffset, level.page.prevPage);
+    setPageInMap(tx_, index_.usageMap, level.number, false);
     setPageFree(tx_, level.number, true);
-    // Past the global map's window a page cannot be marked free: it then stays in the
-    // index's usage map, unreached, as Access leaves the pages it empties.
-    const std::vector<uint32_t> free = pagesInMap(tx_, kGlobalUsageMap);
-    if (std::binary_search(free.begin(), free.end(), level.number))
-        setPageInMap(tx_, index_.usageMap, level.number, false);
 }
 
 // Moves the first half of an over-full page to a new page just before it on its level.

@@ -127,13 +127,9 @@ for (const password of ["", "36152947kolm"]) {
                 readFileSync(join(data, "every_type.sql"), "utf8"));
   tool_(["create", file, "--schema", join(dir, "schema.sql")], password);
   for (const t of ["MirtUser", "ansa", "ansb"]) tool_(["import", file, t, join(demo, `${t}.csv`)], password);
-  // Until the writer keeps indexes in step it refuses indexed tables whole (nothing
-  // is written); the table is then compared empty.
-  for (const csv of [join(data, "every_type.csv"), join(dir, "memo.csv")]) {
-    const r = spawnSync(tool, ["import", file, "every_type", csv], { env: { ...process.env, TAOLIN_DB_PASSWORD: password } });
-    if (r.status !== 0 && !r.stderr.toString().includes("has indexes, which this version cannot update"))
-      fail(`taolin-db import every_type ${csv} exited ${r.status}: ${r.stderr}`);
-  }
+  // every_type has a primary key, a text index and a unique descending index.
+  for (const csv of [join(data, "every_type.csv"), join(dir, "memo.csv")]) tool_(["import", file, "every_type", csv], password);
+  tool_(["import", file, "every_type", join(data, "every_type.csv")], password, true); // 按长整 is unique
   tool_(["clear", file, "ansb"], password);
   tool_(["import", file, "ansb", join(demo, "ansb.csv")], password);
   for (const t of ["MirtUser", "ansa", "ansb", "every_type"]) compare(file, t, password);
