@@ -93,7 +93,17 @@ Result<Database> Database::open(const std::filesystem::path& path, const std::u1
     // A write cut short by a crash is undone before anything is read.
     if (Journal::recover(path.string()) == Journal::Recovery::Failed)
         return Error{"an interrupted write to " + path.string() + " could not be undone"};
-    auto file = PageFile::open(path);
+    return openPages(PageFile::open(path), path, password);
+}
+
+Result<Database> Database::openBytes(std::vector<uint8_t> bytes, const std::u16string& password)
+{
+    return openPages(PageFile::fromBytes(std::move(bytes)), {}, password);
+}
+
+Result<Database> Database::openPages(Result<std::unique_ptr<PageFile>> file, const std::filesystem::path& path,
+                                     const std::u16string& password)
+{
     if (!file)
         return Error{file.error()};
     return guarded([&]() -> Result<Database> {

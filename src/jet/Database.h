@@ -49,6 +49,9 @@ public:
     // files open too, for reading only (readOnly() is then true).
     static Result<Database> open(const std::filesystem::path& path, const std::u16string& password);
 
+    // The same over the bytes of a database held in memory.
+    static Result<Database> openBytes(std::vector<uint8_t> bytes, const std::u16string& password);
+
     // Reads only the header: format, size, whether a password is set. Needs no password.
     static Result<DatabaseInfo> inspect(const std::filesystem::path& path);
 
@@ -80,6 +83,8 @@ public:
 
 private:
     Database() = default;
+    static Result<Database> openPages(Result<std::unique_ptr<PageFile>> file, const std::filesystem::path& path,
+                                      const std::u16string& password);
 
     std::filesystem::path path_;
     std::unique_ptr<PageFile> file_;

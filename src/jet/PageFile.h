@@ -20,6 +20,8 @@ class PageFile {
 public:
     // Opens the file for reading and works out the format from page 0.
     static Result<std::unique_ptr<PageFile>> open(const std::filesystem::path& path);
+    // The same over bytes already in memory (a decoded package, a fuzz input).
+    static Result<std::unique_ptr<PageFile>> fromBytes(std::vector<uint8_t> bytes);
     ~PageFile();
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
@@ -41,9 +43,11 @@ public:
     void applyPageCipher(std::span<uint8_t> page, uint32_t n) const;
 
 private:
-    PageFile(std::FILE* file, const FormatConstants& format);
+    PageFile(std::FILE* file, std::vector<uint8_t> bytes, const FormatConstants& format);
+    static Result<std::unique_ptr<PageFile>> create(std::FILE* file, std::vector<uint8_t> bytes);
 
-    std::FILE* file_;
+    std::FILE* file_;             // null when reading from memory_
+    std::vector<uint8_t> memory_;
     const FormatConstants* format_;
     uint32_t dbKey_ = 0;
 };

@@ -117,11 +117,6 @@ LogicalIndex decodeLogicalIndex(ByteCursor& c)
 
 } // namespace
 
-bool isKnownColumnType(uint8_t code)
-{
-    return (code >= 0x01 && code <= 0x0D) || code == 0x0F || code == 0x10;
-}
-
 const char* columnTypeName(ColumnType type)
 {
     switch (type) {
@@ -254,10 +249,6 @@ TableDef decodeTableDef(std::span<const uint8_t> bytes, const FormatConstants& f
         t.realIndexes.clear();
     }
 
-    for (const Column& col : t.columns)
-        if (!isKnownColumnType(static_cast<uint8_t>(col.type)))
-            throw FormatError("column " + toUtf8(col.name) + " has an unsupported type " +
-                              std::to_string(static_cast<int>(col.type)));
     std::stable_sort(t.columns.begin(), t.columns.end(),
                      [](const Column& a, const Column& b) { return a.number < b.number; });
     return t;

@@ -47,10 +47,9 @@ enum class ColumnType : uint8_t {
     Unknown0D = 0x0D, // read as binary
     Guid = 0x0F,
     Numeric = 0x10,
+    // Other codes (0x11 appears in Access's own MSysAccessObjects) are read as raw bytes.
 };
 
-// True for the type codes this engine knows how to read.
-bool isKnownColumnType(uint8_t code);
 const char* columnTypeName(ColumnType type);
 
 enum ColumnFlag : uint8_t {
