@@ -309,7 +309,7 @@ void Checker::checkIndex(const TableDef& t, size_t i, const std::string& name, c
         return;
 
     // The entries the rows call for.
-    std::vector<KeyColumnSpec> specs;
+    std::vector<KeyColumnSpec> keyColumns;
     std::vector<size_t> positions;
     for (const IndexColumn& ic : index.columns) {
         size_t pos = 0;
@@ -320,7 +320,7 @@ void Checker::checkIndex(const TableDef& t, size_t i, const std::string& name, c
             return;
         }
         positions.push_back(pos);
-        specs.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, 0});
+        keyColumns.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, 0});
     }
     std::vector<TreeEntry> expected;
     for (const Row& row : rows) {
@@ -333,7 +333,7 @@ void Checker::checkIndex(const TableDef& t, size_t i, const std::string& name, c
         if (allNull && (index.flags & 0x02))
             continue;
         std::string error;
-        std::optional<Bytes> key = encodeIndexKey(specs, values, error);
+        std::optional<Bytes> key = encodeIndexKey(keyColumns, values, error);
         if (!key) {
             note(who + ": entries not compared with the rows (" + error + ")");
             return;
@@ -347,7 +347,7 @@ void Checker::checkIndex(const TableDef& t, size_t i, const std::string& name, c
                 std::to_string(expected.size()) + " keys of the rows");
     if (index.flags & 0x01)
         for (size_t k = 1; k < walk.entries.size(); ++k)
-            if (walk.entries[k].key == walk.entries[k - 1].key && !isNullKey(walk.entries[k].key, specs.size())) {
+            if (walk.entries[k].key == walk.entries[k - 1].key && !isNullKey(walk.entries[k].key, keyColumns.size())) {
                 finding(who + ": the unique index holds a key twice");
                 break;
             }

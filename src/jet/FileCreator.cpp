@@ -276,14 +276,14 @@ void Builder::buildIndexes(TablePlan& plan, const std::vector<RowPointer>& locat
     plan.indexPages.resize(t.realIndexes.size());
     for (size_t i = 0; i < t.realIndexes.size(); ++i) {
         RealIndex& index = t.realIndexes[i];
-        std::vector<KeyColumnSpec> specs;
+        std::vector<KeyColumnSpec> keyColumns;
         std::vector<size_t> positions;
         for (const IndexColumn& ic : index.columns) {
             size_t pos = 0;
             while (pos < t.columns.size() && t.columns[pos].number != ic.columnNumber)
                 ++pos;
             positions.push_back(pos);
-            specs.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, 0});
+            keyColumns.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, 0});
         }
         std::string indexName = toUtf8(t.indexes.at(i).name);
         std::vector<TreeEntry> entries;
@@ -301,7 +301,7 @@ void Builder::buildIndexes(TablePlan& plan, const std::vector<RowPointer>& locat
             if (allNull && (index.flags & 0x02))
                 continue; // ignore-nulls index
             std::string error;
-            std::optional<Bytes> key = encodeIndexKey(specs, values, error);
+            std::optional<Bytes> key = encodeIndexKey(keyColumns, values, error);
             if (!key)
                 throw RowProblem{r, "index " + indexName + ": " + error};
             entries.push_back(TreeEntry{std::move(*key), locations[r].page, locations[r].slot});
@@ -381,14 +381,14 @@ Column makeColumn(const ColumnSpec& c, uint16_t number, bool system)
 
 } // namespace
 
-TableDef layoutTable(const TableSpec& spec, bool system)
+TableDef layoutTable(const TableSpec& table, bool system)
 {
     TableDef t;
-    t.name = spec.name;
+    t.name = table.name;
     t.tableType = system ? 0x53 : 0x4E;
     uint16_t fixedOffset = 0, varIndex = 0;
-    for (size_t i = 0; i < spec.columns.size(); ++i) {
-        Column col = makeColumn(spec.columns[i], uint16_t(i), system);
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        Column col = makeColumn(table.columns[i], uint16_t(i), system);
         if (col.isFixed()) {
             col.fixedOffset = col.type == ColumnType::Boolean ? 0 : fixedOffset;
             fixedOffset = uint16_t(fixedOffset + fixedSize(col));
@@ -401,8 +401,8 @@ TableDef layoutTable(const TableSpec& spec, bool system)
     }
     t.maxColumns = uint16_t(t.columns.size());
     t.varColumnSlots = varIndex;
-    for (size_t i = 0; i < spec.indexes.size(); ++i) {
-        const IndexSpec& x = spec.indexes[i];
+    for (size_t i = 0; i < table.indexes.size(); ++i) {
+        const IndexSpec& x = table.indexes[i];
         RealIndex real;
         for (const IndexColumnSpec& c : x.columns)
             real.columns.push_back({uint16_t(c.column), c.ascending});
@@ -427,10 +427,10 @@ std::string validateSchema(const std::vector<TableSpec>& tables)
 
 Result<Bytes> buildDatabaseFile(const NewDatabase& db, RowFailure* failure)
 {
-    std::vector<TableSpec> specs;
+    std::vector<TableSpec> tableSpecs;
     for (const TableContent& t : db.tables)
-        specs.push_back(t.spec);
-    if (std::string problem = validateSchema(specs); !problem.empty())
+        tableSpecs.push_back(t.schema);
+    if (std::string problem = validateSchema(tableSpecs); !problem.empty())
         return Error{problem};
     if (db.password.size() > 20)
         return Error{"a database password has at most 20 characters"};
@@ -445,12 +445,12 @@ Result<Bytes> buildDatabaseFile(const NewDatabase& db, RowFailure* failure)
     }
     for (const TableContent& t : db.tables) {
         TablePlan p;
-        p.def = layoutTable(t.spec, false);
+        p.def = layoutTable(t.schema, false);
         p.def.autoNumber = t.autoNumber;
         p.rows = t.rows;
         p.reportRows = true;
         std::vector<std::u16string> required;
-        for (const ColumnSpec& c : t.spec.columns) {
+        for (const ColumnSpec& c : t.schema.columns) {
             p.required.push_back(c.notNull);
             if (c.notNull)
                 required.push_back(c.name);

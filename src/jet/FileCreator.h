@@ -52,8 +52,8 @@ struct TableSpec {
 };
 
 struct TableContent {
-    TableSpec spec;
-    std::vector<std::vector<Value>> rows; // parallel to spec.columns; a NULL autonumber is assigned
+    TableSpec schema;
+    std::vector<std::vector<Value>> rows; // parallel to schema.columns; a NULL autonumber is assigned
     uint32_t autoNumber = 0;              // last autonumber handed out before these rows
 };
 
@@ -80,8 +80,8 @@ Result<Bytes> buildDatabaseFile(const NewDatabase& database, RowFailure* failure
 Result<bool> writeDatabaseFile(const std::filesystem::path& path, const NewDatabase& database,
                                RowFailure* failure = nullptr);
 
-// The table definition (columns laid out, no pages assigned) a spec gives.
-TableDef layoutTable(const TableSpec& spec, bool system);
+// The table definition (columns laid out, no pages assigned) of a table description.
+TableDef layoutTable(const TableSpec& table, bool system);
 
 // Today as an OLE date, in local time.
 double oleDateNow();

@@ -34,7 +34,7 @@ struct IndexPlan {
     const RealIndex* index = nullptr;
     std::string name;
     std::vector<size_t> positions; // into TableDef::columns, in key order
-    std::vector<KeyColumnSpec> specs;
+    std::vector<KeyColumnSpec> keyColumns;
 };
 
 IndexPlan planIndex(const TableDef& t, size_t real)
@@ -52,7 +52,7 @@ IndexPlan planIndex(const TableDef& t, size_t real)
                               ", which does not exist");
         const Column& c = t.columns[size_t(pos)];
         plan.positions.push_back(size_t(pos));
-        plan.specs.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, 0});
+        plan.keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, 0});
     }
     return plan;
 }
@@ -75,14 +75,14 @@ RowKey rowKey(const IndexPlan& plan, const RowImage& row)
         if (pos >= row.values.size())
             throw FormatError("the row has fewer values than the table has columns");
         const Value& v = row.values[pos];
-        allNull = allNull && isNull(v) && ColumnType(plan.specs[values.size()].typeCode) != ColumnType::Boolean;
+        allNull = allNull && isNull(v) && ColumnType(plan.keyColumns[values.size()].typeCode) != ColumnType::Boolean;
         values.push_back(&v);
     }
     RowKey result;
     result.nullKey = allNull;
     if (allNull && (plan.index->flags & IndexIgnoreNulls))
         return result;
-    std::optional<Bytes> key = encodeIndexKey(plan.specs, values, result.unencodable);
+    std::optional<Bytes> key = encodeIndexKey(plan.keyColumns, values, result.unencodable);
     if (key)
         result.entry = IndexEntry{std::move(*key), row.location, 0};
     return result;
@@ -94,7 +94,7 @@ void checkRequired(const IndexPlan& plan, const RowImage& row)
     if (!(plan.index->flags & IndexRequired))
         return;
     for (size_t k = 0; k < plan.positions.size(); ++k)
-        if (isNull(row.values[plan.positions[k]]) && ColumnType(plan.specs[k].typeCode) != ColumnType::Boolean)
+        if (isNull(row.values[plan.positions[k]]) && ColumnType(plan.keyColumns[k].typeCode) != ColumnType::Boolean)
             throw FormatError("index " + plan.name + " does not allow an empty value; nothing was changed");
 }
 

@@ -22,10 +22,10 @@ IndexSpec idx(const char16_t* name, std::vector<size_t> columns, bool unique, bo
     return s;
 }
 
-TableDef systemTable(const TableSpec& spec, std::vector<uint8_t> realIndexFlags,
+TableDef systemTable(const TableSpec& table, std::vector<uint8_t> realIndexFlags,
                      std::initializer_list<int> ownerColumns = {})
 {
-    TableDef t = layoutTable(spec, true);
+    TableDef t = layoutTable(table, true);
     for (Column& c : t.columns)
         c.flags |= kSystemColumnFlag;
     for (int c : ownerColumns)

@@ -41,8 +41,8 @@ std::string writeMemberDatabase(const QString& path)
         return tables.error();
     jet::NewDatabase database;
     database.password = kTestPassword.toStdU16String();
-    for (jet::TableSpec& spec : tables.value())
-        database.tables.push_back({std::move(spec), {}, 0});
+    for (jet::TableSpec& table : tables.value())
+        database.tables.push_back({std::move(table), {}, 0});
 
     database.tables[0].rows = {
         member(u"admin", u"admin123", u"社长", u"陈林", u"com", u"全部", Value(int32_t{12})),

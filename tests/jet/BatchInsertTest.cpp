@@ -23,10 +23,10 @@ class CreatedFile {
 public:
     CreatedFile()
     {
-        auto specs = parseSchema("CREATE TABLE t (id COUNTER, name TEXT(10) NOT NULL, note MEMO, flag BIT)");
-        EXPECT_TRUE(specs) << specs.error();
+        auto tables = parseSchema("CREATE TABLE t (id COUNTER, name TEXT(10) NOT NULL, note MEMO, flag BIT)");
+        EXPECT_TRUE(tables) << tables.error();
         NewDatabase db;
-        db.tables.push_back(TableContent{specs->at(0), {{Value(), std::u16string(u"first"), Value(), true}}, 0});
+        db.tables.push_back(TableContent{tables->at(0), {{Value(), std::u16string(u"first"), Value(), true}}, 0});
         auto written = writeDatabaseFile(path(), db);
         EXPECT_TRUE(written) << written.error();
     }

@@ -25,10 +25,10 @@ fs::path tempFile(const std::string& name)
 
 NewDatabase databaseOf(const std::string& schema)
 {
-    auto specs = parseSchema(schema);
-    EXPECT_TRUE(specs.ok()) << specs.error();
+    auto tables = parseSchema(schema);
+    EXPECT_TRUE(tables.ok()) << tables.error();
     NewDatabase db;
-    for (auto& s : specs.value())
+    for (auto& s : tables.value())
         db.tables.push_back(TableContent{s, {}, 0});
     return db;
 }

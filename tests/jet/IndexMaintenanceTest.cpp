@@ -203,9 +203,9 @@ TEST(IndexMaintenance, CreatedFileTreesGrowAndShrinkThroughSplits)
         CREATE INDEX by_pay ON people (pay DESC, active, ratio);
     )");
     ASSERT_TRUE(schema) << schema.error();
-    NewDatabase spec;
-    spec.tables.push_back({schema.value().front(), {}, 0});
-    ASSERT_TRUE(writeDatabaseFile(path, spec));
+    NewDatabase newDatabase;
+    newDatabase.tables.push_back({schema.value().front(), {}, 0});
+    ASSERT_TRUE(writeDatabaseFile(path, newDatabase));
     auto opened = Database::open(path, u"");
     ASSERT_TRUE(opened) << opened.error();
     Database& db = opened.value();

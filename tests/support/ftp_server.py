@@ -91,8 +91,8 @@ def make_handler(log_path):
 def main():
     args = parse_args()
     authorizer = DummyAuthorizer()
-    for spec in args.user:
-        name, rest = spec.split(":", 1)
+    for entry in args.user:
+        name, rest = entry.split(":", 1)
         password, root = rest.rsplit(":", 1)
         authorizer.add_user(name, password, root, perm="elradfmwMT")
 

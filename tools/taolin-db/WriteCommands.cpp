@@ -65,15 +65,15 @@ int runCreate(const Invocation& inv)
     std::optional<std::string> text = readWholeFile(inv.args[2], inv);
     if (!text)
         return 1;
-    jet::Result<std::vector<jet::TableSpec>> specs = jet::parseSchema(*text);
-    if (!specs)
-        return fail(inv, inv.args[2], specs.error());
+    jet::Result<std::vector<jet::TableSpec>> tables = jet::parseSchema(*text);
+    if (!tables)
+        return fail(inv, inv.args[2], tables.error());
     std::error_code ec;
     if (std::filesystem::exists(file, ec))
         return fail(inv, file, "the file exists already; create writes only new files");
     jet::NewDatabase db;
     db.password = password(inv);
-    for (jet::TableSpec& s : specs.value())
+    for (jet::TableSpec& s : tables.value())
         db.tables.push_back(jet::TableContent{std::move(s), {}, 0});
     jet::Result<bool> written = jet::writeDatabaseFile(file, db);
     if (!written)
