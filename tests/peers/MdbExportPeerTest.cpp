@@ -1,5 +1,6 @@
 // Every table of every Access-made fixture must export from taolin-db as mdb-export
 // (mdbtools) exports it, cell by cell.
+#include "CsvImport.h"
 #include "jet/Database.h"
 #include "jet/JetFixtures.h"
 #include "jet/Text.h"
@@ -12,60 +13,16 @@
 
 namespace {
 
-struct Cell {
-    std::string text;
-    bool quoted = false;
-    bool isNull() const { return text.empty() && !quoted; }
-};
-using Csv = std::vector<std::vector<Cell>>;
+using taolin_db::CsvCell;
 
-// RFC 4180, accepting \n or \r\n line ends (mdb-export writes \n, taolin-db \r\n).
-Csv parseCsv(const std::string& s)
+bool isNull(const CsvCell& cell) { return cell.text.empty() && !cell.quoted; }
+
+// The records of a whole export; mdb-export ends lines with \n, taolin-db with \r\n.
+std::vector<taolin_db::CsvRecord> records(const std::string& csv)
 {
-    Csv rows;
-    std::vector<Cell> row;
-    Cell cell;
-    size_t i = 0;
-    bool rowStarted = false;
-    while (i < s.size()) {
-        char c = s[i];
-        rowStarted = true;
-        if (c == '"' && cell.text.empty() && !cell.quoted) {
-            cell.quoted = true;
-            for (++i; i < s.size(); ++i) {
-                if (s[i] == '"') {
-                    if (i + 1 < s.size() && s[i + 1] == '"') {
-                        cell.text += '"';
-                        ++i;
-                    } else {
-                        ++i;
-                        break;
-                    }
-                } else {
-                    cell.text += s[i];
-                }
-            }
-        } else if (c == ',') {
-            row.push_back(std::move(cell));
-            cell = {};
-            ++i;
-        } else if (c == '\r' || c == '\n') {
-            i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
-            row.push_back(std::move(cell));
-            rows.push_back(std::move(row));
-            cell = {};
-            row = {};
-            rowStarted = false;
-        } else {
-            cell.text += c;
-            ++i;
-        }
-    }
-    if (rowStarted) {
-        row.push_back(std::move(cell));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    auto parsed = taolin_db::parseCsv(csv);
+    EXPECT_TRUE(parsed.ok()) << parsed.error();
+    return parsed.ok() ? std::move(parsed.value()) : std::vector<taolin_db::CsvRecord>{};
 }
 
 std::string quoteArg(const std::string& s)
@@ -105,10 +62,10 @@ bool parseNumber(const std::string& s, double& v)
 // ("3.5000") and floating values in its own precision, taolin-db the shortest exact
 // form; so numbers compare by value (Single to float precision), everything else
 // byte for byte, and NULL (empty, unquoted) never equals the empty text ("").
-bool sameCell(const Cell& ours, const Cell& theirs, jet::ColumnType type)
+bool sameCell(const CsvCell& ours, const CsvCell& theirs, jet::ColumnType type)
 {
-    if (ours.isNull() || theirs.isNull())
-        return ours.isNull() == theirs.isNull();
+    if (isNull(ours) || isNull(theirs))
+        return isNull(ours) == isNull(theirs);
     if (ours.text == theirs.text)
         return true;
     double a, b;
@@ -145,16 +102,18 @@ TEST(MdbExportPeer, EveryFixtureTableExportsAsMdbExportDoes)
                                          quoteArg(path) + " " + quoteArg(name),
                                      &status);
             ASSERT_EQ(status, 0);
-            Csv a = parseCsv(ours), b = parseCsv(theirs);
+            const auto a = records(ours), b = records(theirs);
             ASSERT_EQ(a.size(), b.size());
             ASSERT_EQ(a.size(), def->rowCount + 1);
             for (size_t r = 0; r < a.size(); ++r) {
-                ASSERT_EQ(a[r].size(), def->columns.size()) << "row " << r;
-                ASSERT_EQ(b[r].size(), def->columns.size()) << "row " << r;
-                for (size_t c = 0; c < a[r].size(); ++c)
-                    EXPECT_TRUE(sameCell(a[r][c], b[r][c], r == 0 ? jet::ColumnType::Text : def->columns[c].type))
+                const auto& ourCells = a[r].cells;
+                const auto& theirCells = b[r].cells;
+                ASSERT_EQ(ourCells.size(), def->columns.size()) << "row " << r;
+                ASSERT_EQ(theirCells.size(), def->columns.size()) << "row " << r;
+                for (size_t c = 0; c < ourCells.size(); ++c)
+                    EXPECT_TRUE(sameCell(ourCells[c], theirCells[c], r == 0 ? jet::ColumnType::Text : def->columns[c].type))
                         << "row " << r << " column " << jet::toUtf8(def->columns[c].name) << ": ours ["
-                        << a[r][c].text.substr(0, 200) << "] mdb-export [" << b[r][c].text.substr(0, 200) << "]";
+                        << ourCells[c].text.substr(0, 200) << "] mdb-export [" << theirCells[c].text.substr(0, 200) << "]";
             }
             ++tables;
         }

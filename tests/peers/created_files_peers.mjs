@@ -7,6 +7,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { parseCsv } from "./csv.mjs";
 
 const [tool, source] = process.argv.slice(2);
 let MDBReader;
@@ -24,29 +25,6 @@ if (spawnSync("mdb-export", ["--version"]).error) {
 const dir = mkdtempSync(join(tmpdir(), "taolin-created-"));
 let failures = 0;
 const fail = (msg) => { failures++; console.log("FAIL " + msg); };
-
-function parseCsv(s) {
-  const rows = [];
-  let row = [], text = "", quoted = false, i = 0, started = false;
-  const endCell = () => { row.push({ text, quoted }); text = ""; quoted = false; };
-  while (i < s.length) {
-    const c = s[i];
-    started = true;
-    if (c === '"' && text === "" && !quoted) {
-      quoted = true;
-      for (i++; i < s.length; i++) {
-        if (s[i] === '"') { if (s[i + 1] === '"') { text += '"'; i++; } else { i++; break; } }
-        else text += s[i];
-      }
-    } else if (c === ",") { endCell(); i++; }
-    else if (c === "\r" || c === "\n") {
-      i += c === "\r" && s[i + 1] === "\n" ? 2 : 1;
-      endCell(); rows.push(row); row = []; started = false;
-    } else { text += c; i++; }
-  }
-  if (started) { endCell(); rows.push(row); }
-  return rows;
-}
 
 function tool_(args, password, expectFail = false) {
   const r = spawnSync(tool, args, { env: { ...process.env, TAOLIN_DB_PASSWORD: password ?? "" }, maxBuffer: 1 << 28 });

@@ -4,6 +4,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
+import { parseCsv } from "./csv.mjs";
 
 const fixtures = [
   ["jackcess-empty-v2000.mdb", ""],
@@ -31,31 +32,6 @@ try {
 } catch (e) {
   console.log("skipped: mdb-reader is not installed (run npm ci at the repository root)");
   process.exit(77);
-}
-
-// RFC 4180 with a flag per cell telling a quoted value (so NULL and "" differ).
-function parseCsv(s) {
-  const rows = [];
-  let row = [], text = "", quoted = false, i = 0, started = false;
-  const endCell = () => { row.push({ text, quoted }); text = ""; quoted = false; };
-  while (i < s.length) {
-    const c = s[i];
-    started = true;
-    if (c === '"' && text === "" && !quoted) {
-      quoted = true;
-      for (i++; i < s.length; i++) {
-        if (s[i] === '"') {
-          if (s[i + 1] === '"') { text += '"'; i++; } else { i++; break; }
-        } else text += s[i];
-      }
-    } else if (c === ",") { endCell(); i++; }
-    else if (c === "\r" || c === "\n") {
-      i += c === "\r" && s[i + 1] === "\n" ? 2 : 1;
-      endCell(); rows.push(row); row = []; started = false;
-    } else { text += c; i++; }
-  }
-  if (started) { endCell(); rows.push(row); }
-  return rows;
 }
 
 const pad = (n, w = 2) => String(n).padStart(w, "0");
