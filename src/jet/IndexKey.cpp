@@ -68,6 +68,8 @@ std::vector<uint8_t> doubleBytes(double value, bool ascending)
 
 bool inRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
+} // namespace
+
 bool hasKeyEncoding(ColumnType type)
 {
     switch (type) {
@@ -86,6 +88,8 @@ bool hasKeyEncoding(ColumnType type)
         return false;
     }
 }
+
+namespace {
 
 // The value bytes of a non-NULL, non-boolean, non-text column.
 KeyError numericBytes(const KeyColumn& column, const KeyValue& value, std::vector<uint8_t>& bytes)

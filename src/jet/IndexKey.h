@@ -66,6 +66,9 @@ enum class KeyError {
 
 const char* describeKeyError(KeyError error);
 
+// Whether values of a column type have a key form here.
+bool hasKeyEncoding(ColumnType type);
+
 // Appends one column's part to key. On failure key is left as it was.
 KeyError appendKeyColumn(std::vector<uint8_t>& key, const KeyColumn& column, const KeyValue& value);
 

@@ -106,18 +106,10 @@ Level writeLevel(const std::vector<TreeEntry>& entries, const std::vector<uint32
 
 bool canIndexColumnType(uint8_t typeCode)
 {
-    switch (ColumnType(typeCode)) {
-    case ColumnType::Boolean:
-    case ColumnType::Byte:
-    case ColumnType::Integer:
-    case ColumnType::Long:
-    case ColumnType::Currency:
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-    case ColumnType::Text: return true;
-    default: return false;
-    }
+    // Memo values have a key form (for Access-made memo indexes) but a new index over
+    // a memo column is not offered, as in Access.
+    const ColumnType type = ColumnType(typeCode);
+    return type != ColumnType::Memo && hasKeyEncoding(type);
 }
 
 std::optional<Bytes> encodeIndexKey(std::span<const KeyColumnSpec> columns, std::span<const Value* const> values,

@@ -97,15 +97,12 @@ bool decodeJournal(std::span<const uint8_t> file, JournalContents& out)
     return cursor.ok();
 }
 
-bool readWhole(int fd, std::vector<uint8_t>& out)
+// Reads exactly size bytes at offset; a short file is a failure.
+bool readAt(int fd, uint64_t offset, uint8_t* out, size_t size)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return false;
-    out.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    while (done < size) {
+        const ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -113,6 +110,15 @@ bool readWhole(int fd, std::vector<uint8_t>& out)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool readWhole(int fd, std::vector<uint8_t>& out)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    out.resize(static_cast<size_t>(st.st_size));
+    return readAt(fd, 0, out.data(), out.size());
 }
 
 // Puts the journal's pages back into the database open on dbFd, which the caller holds
@@ -254,16 +260,10 @@ bool Journal::readOriginal(uint32_t pageNo, std::vector<uint8_t>& out) const
 {
     out.assign(pageSize_, 0);
     const uint64_t offset = uint64_t(pageNo) * pageSize_;
-    size_t done = 0;
-    while (done < out.size() && offset + done < originalLength_) {
-        const ssize_t n = pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    // Past the old end of the file the original is zeros.
+    const size_t stored =
+        offset < originalLength_ ? static_cast<size_t>(std::min<uint64_t>(pageSize_, originalLength_ - offset)) : 0;
+    return readAt(fd_, offset, out.data(), stored);
 }
 
 bool Journal::readPage(uint32_t pageNo, std::span<uint8_t> out) const
