@@ -130,6 +130,16 @@ bool readSign(std::string_view text, size_t& at)
     return false;
 }
 
+// GBK bytes of the unit characters of a date text.
+constexpr const char* kYear = "\xC4\xEA";   // 年
+constexpr const char* kMonth = "\xD4\xC2";  // 月
+constexpr const char* kDay = "\xC8\xD5";    // 日
+constexpr const char* kHour = "\xCA\xB1";   // 时
+constexpr const char* kMinute = "\xB7\xD6"; // 分
+constexpr const char* kSecond = "\xC3\xEB"; // 秒
+
+constexpr long long kOleDayOfUnixEpoch = 25569; // 1970-01-01 counted from 1899-12-30
+
 struct CivilDateTime {
     int year, month, day, hour, minute, second;
 };
@@ -152,14 +162,36 @@ CivilDateTime splitDateTime(double dateTime)
         seconds -= 86400;
     }
     using namespace std::chrono;
-    constexpr long long epochOffset = -25569; // 1899-12-30 counted from 1970-01-01
-    const year_month_day date{sys_days{days{day + epochOffset}}};
+    const year_month_day date{sys_days{days{day - kOleDayOfUnixEpoch}}};
     return {static_cast<int>(date.year()),
             static_cast<int>(static_cast<unsigned>(date.month())),
             static_cast<int>(static_cast<unsigned>(date.day())),
             static_cast<int>(seconds / 3600),
             static_cast<int>(seconds / 60 % 60),
             static_cast<int>(seconds % 60)};
+}
+
+// Reads up to maxDigits decimal digits at text[at]; false when there is none.
+bool readDigits(std::string_view text, size_t& at, size_t maxDigits, int& value)
+{
+    const size_t start = at;
+    value = 0;
+    while (at < text.size() && at - start < maxDigits && isDigit(text[at]))
+        value = value * 10 + (text[at++] - '0');
+    return at > start;
+}
+
+// Skips one separator at text[at]: an ASCII one, the part's unit character (GBK, two
+// bytes) or, where allowed, a blank.
+void skipSeparator(std::string_view text, size_t& at, std::string_view unit, bool blankToo)
+{
+    if (at >= text.size())
+        return;
+    const char c = text[at];
+    if (c == '-' || c == '.' || c == '/' || c == ':' || (blankToo && c == ' '))
+        ++at;
+    else if (text.substr(at, unit.size()) == unit)
+        at += unit.size();
 }
 
 } // namespace
@@ -217,14 +249,6 @@ int32_t textToInteger(const std::string& text)
 
 std::string dateTimeToText(double dateTime)
 {
-    // GBK bytes of the unit characters.
-    static constexpr const char* kYear = "\xC4\xEA";   // 年
-    static constexpr const char* kMonth = "\xD4\xC2";  // 月
-    static constexpr const char* kDay = "\xC8\xD5";    // 日
-    static constexpr const char* kHour = "\xCA\xB1";   // 时
-    static constexpr const char* kMinute = "\xB7\xD6"; // 分
-    static constexpr const char* kSecond = "\xC3\xEB"; // 秒
-
     const CivilDateTime t = splitDateTime(dateTime);
     std::string text = integerToText(t.year) + kYear + integerToText(t.month) + kMonth
                        + integerToText(t.day) + kDay;
@@ -236,6 +260,45 @@ std::string dateTimeToText(double dateTime)
     if (t.second != 0)
         text += integerToText(t.second) + kSecond;
     return text;
+}
+
+double textToDateTime(const std::string& text)
+{
+    constexpr double kUnreadable = -657434.0; // 100-01-01 00:00:00
+    const std::string folded = foldFullWidth(text);
+    const std::string_view view = folded;
+    size_t at = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!readDigits(view, at, 4, year))
+        return kUnreadable;
+    skipSeparator(view, at, kYear, false);
+    if (!readDigits(view, at, 2, month))
+        return kUnreadable;
+    skipSeparator(view, at, kMonth, false);
+    if (!readDigits(view, at, 2, day))
+        return kUnreadable;
+    skipSeparator(view, at, kDay, true);
+    // The time parts, each optional from where the text ends.
+    if (readDigits(view, at, 2, hour)) {
+        skipSeparator(view, at, kHour, false);
+        if (readDigits(view, at, 2, minute)) {
+            skipSeparator(view, at, kMinute, false);
+            if (readDigits(view, at, 2, second) && view.substr(at) == kSecond)
+                at = view.size();
+        }
+    }
+    if (at != view.size())
+        return kUnreadable;
+
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{year}, std::chrono::month{unsigned(month)},
+                              std::chrono::day{unsigned(day)}};
+    if (year < 100 || !date.ok() || hour > 23 || minute > 59 || second > 59)
+        return kUnreadable;
+    const double dayNumber = static_cast<double>(sys_days{date}.time_since_epoch().count() + kOleDayOfUnixEpoch);
+    const double time = (hour * 3600 + minute * 60 + second) / 86400.0;
+    // Before 1899-12-30 the day counts down while the time of day still counts up.
+    return dayNumber < 0 ? dayNumber - time : dayNumber + time;
 }
 
 double roundNumber(double value, int decimals)

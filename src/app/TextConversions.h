@@ -26,6 +26,15 @@ int32_t textToInteger(const std::string& text);
 // zero; clamped to 100-01-01 .. 9999-12-31 00:00, and NaN counts as 0.
 std::string dateTimeToText(double dateTime);
 
+// The data sheet editor's reading of a typed date: year (up to 4 digits), month and day
+// (up to 2), then optionally hour, minute and second (up to 2 each), full-width
+// characters folded first. Between the parts one optional separator: "-", ".", "/", ":"
+// or the part's own unit (年 月 日 时 分), and after the day a blank as well; after the
+// second only the end or 秒. Missing time parts are 0. A text that does not fit, or a
+// value out of range (year 100-9999, real calendar days, 0-23 hours, 0-59 minutes and
+// seconds), gives 100-01-01 00:00:00.
+double textToDateTime(const std::string& text);
+
 // Rounds halves away from zero to decimals places (fewer than 0 count as 0).
 double roundNumber(double value, int decimals);
 

@@ -7,6 +7,8 @@
 #include "console/ConsoleWindow.h"
 #include "db/IdentityWindow.h"
 #include "db/LoginWindow.h"
+#include "editors/DataSheetWindow.h"
+#include "editors/MemberEditorWindow.h"
 #include "package/PackageWizardWindow.h"
 #include "package/ProgressWindow.h"
 
@@ -20,6 +22,8 @@ void defineAllWindows(WindowManager& windows)
     windows.define<console::ConsoleWindow>();
     windows.define<db::IdentityWindow>();
     windows.define<db::LoginWindow>();
+    editors::DataSheetWindow::defineBoth(windows);
+    windows.define<editors::MemberEditorWindow>();
     windows.define<package::PackageWizardWindow>();
     windows.define<package::ProgressWindow>();
 }

@@ -155,6 +155,62 @@ TEST(DateTimeToText, ClampsToThePrintableRange)
         EXPECT_EQ(dateTimeToText(value), gbk(text)) << value;
 }
 
+// Every form the data sheet editor reads, the range limits, and texts that do not fit.
+TEST(TextToDateTime, ReadsTheEditorsDateForms)
+{
+    constexpr double unreadable = -657434.0; // 100-01-01 00:00:00
+    const std::pair<const char16_t*, double> cases[] = {
+        {u"2018年8月10日", oleDate(k2018_08_10)},
+        {u"2018-8-10", oleDate(k2018_08_10)},
+        {u"2018.8.10", oleDate(k2018_08_10)},
+        {u"2018:8:10", oleDate(k2018_08_10)},
+        {u"2018/08/10 12:30", oleDate(k2018_08_10, 12, 30)},
+        {u"20180810", oleDate(k2018_08_10)},
+        {u"2018081012", oleDate(k2018_08_10, 12)},
+        {u"2018年8月10日12时30分25秒", oleDate(k2018_08_10, 12, 30, 25)},
+        {u"2018年8月10日12时30分25", oleDate(k2018_08_10, 12, 30, 25)},
+        {u"2018年8月10日12时", oleDate(k2018_08_10, 12)},
+        {u"2018-8-10 12:30:25", oleDate(k2018_08_10, 12, 30, 25)},
+        {u"2018-8-10 1:2:3秒", oleDate(k2018_08_10, 1, 2, 3)},
+        {u"2018年8/10", oleDate(k2018_08_10)},                  // any separator in any place
+        {u"２０１８年８月１０日", oleDate(k2018_08_10)},             // full-width digits
+        {u"２０１８－８－１０　１２：３０", oleDate(k2018_08_10, 12, 30)}, // full-width "-", ":" and space
+        {u"1899年12月30日", 0.0},
+        {u"1899-12-29 06:00", -1.25},                           // time counts up before 1899-12-30
+        {u"100-1-1", unreadable},                               // the lowest date is also the failure value
+        {u"100-1-1 0:0:1", -657434.0 - 1.0 / 86400},
+        {u"99-12-31", unreadable},
+        {u"9999-12-31 23:59:59", 2958465.0 + 86399.0 / 86400},
+        {u"10000-1-1", unreadable},                             // year of four digits at most
+        {u"2020-2-29", oleDate(43890)},
+        {u"2019-2-29", unreadable},
+        {u"1900-2-29", unreadable},                             // Gregorian: 1900 was a common year
+        {u"2000-2-29", oleDate(36585)},
+        {u"2018-4-31", unreadable},
+        {u"2018-13-1", unreadable},
+        {u"2018-0-1", unreadable},
+        {u"2018-8-0", unreadable},
+        {u"2018-8-10 24:00", unreadable},
+        {u"2018-8-10 23:60", unreadable},
+        {u"2018-8-10 23:59:60", unreadable},
+        {u"2018-8-10 12:30abc", unreadable},                    // trailing junk
+        {u"2018-8-10x", unreadable},
+        {u"2018年8月10日 12时", unreadable},                     // one separator between parts
+        {u"2018-8-10 12:30秒", unreadable},                      // 秒 only after a second
+        {u"2018-8-10 12:30:25:", unreadable},
+        {u"2018-8", unreadable},                                // the day is required
+        {u"2018", unreadable},
+        {u" 2018-8-10", unreadable},
+        {u"", unreadable},
+        {u"abc", unreadable},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_NEAR(textToDateTime(gbk(text)), value, 1e-9) << QString::fromUtf16(text).toStdString();
+    // Read back through the date text, as the editor shows a stored date.
+    EXPECT_EQ(dateTimeToText(textToDateTime(gbk(u"2018/08/10 12:30"))), gbk(u"2018年8月10日12时30分"));
+    EXPECT_EQ(dateTimeToText(textToDateTime("")), gbk(u"100年1月1日"));
+}
+
 TEST(RoundNumber, HalvesGoAwayFromZero)
 {
     struct Case {

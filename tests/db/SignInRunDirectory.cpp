@@ -38,18 +38,24 @@ bool SignInRunDirectory::create(const std::string& rows)
            tool({"import", databasePath().string(), "MirtUser", csv}) == 0;
 }
 
-std::string SignInRunDirectory::exportedByEngine() const
+bool SignInRunDirectory::importRows(const std::string& table, const std::string& csv)
+{
+    const std::string file = work_.write(table + ".csv", csv).string();
+    return tool({"import", databasePath().string(), table, file}) == 0;
+}
+
+std::string SignInRunDirectory::exportedByEngine(const std::string& table) const
 {
     std::string csv;
-    tool({"export", databasePath().string(), "MirtUser"}, &csv);
+    tool({"export", databasePath().string(), table}, &csv);
     return csv;
 }
 
-std::string SignInRunDirectory::exportedByMdbTools() const
+std::string SignInRunDirectory::exportedByMdbTools(const std::string& table) const
 {
     QProcess process;
     process.start(QStringLiteral("mdb-export"),
-                  {QString::fromStdString(databasePath().string()), QStringLiteral("MirtUser")});
+                  {QString::fromStdString(databasePath().string()), QString::fromStdString(table)});
     process.waitForFinished(30000);
     return process.readAllStandardOutput().toStdString();
 }

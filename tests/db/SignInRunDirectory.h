@@ -22,14 +22,17 @@ public:
     // Makes data.mdb holding rows (CSV lines after kHeader). False, with why(), when the
     // engine refused the file or the rows.
     bool create(const std::string& rows);
+    // Adds rows to another table: a CSV with its header line. False, with why(), when
+    // the engine refused them.
+    bool importRows(const std::string& table, const std::string& csv);
 
     QString runDirectory() const { return QString::fromStdString(dir_.path().string()); }
     std::filesystem::path databasePath() const { return dir_.path() / "data.mdb"; }
     std::string why() const { return why_; }
 
-    // MirtUser as CSV, read back by the engine and by mdb-export (mdbtools).
-    std::string exportedByEngine() const;
-    std::string exportedByMdbTools() const;
+    // A table as CSV, read back by the engine and by mdb-export (mdbtools).
+    std::string exportedByEngine(const std::string& table = "MirtUser") const;
+    std::string exportedByMdbTools(const std::string& table = "MirtUser") const;
 
 private:
     int tool(std::initializer_list<std::string> arguments, std::string* out = nullptr) const;
