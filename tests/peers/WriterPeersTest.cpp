@@ -234,7 +234,7 @@ TEST(WriterPeers, CreatedDemoFileImportedChangedAndClearedReadsAlike)
     // shrink and go.
     Database db = Database::open(file, u"").value();
     std::vector<Row> rows = writertest::rowsOf(db, u"ansa");
-    ASSERT_EQ(rows.size(), 6u); // two records per CSV
+    ASSERT_EQ(rows.size(), 15u); // five records in the demo's ansa.csv, imported three times
     std::u16string memo;
     while (memo.size() < 5000)
         memo += u"第" + fromUtf8(std::to_string(memo.size())) + u"段：场地、时间与人员。\r\n";
@@ -253,7 +253,7 @@ TEST(WriterPeers, CreatedDemoFileImportedChangedAndClearedReadsAlike)
     ASSERT_EQ(taolinDb({"clear", file, "ansb"}, &printed), 0) << printed;
 
     expectPeersAgree(file, "MirtUser", 4);
-    expectPeersAgree(file, "ansa", 5);
+    expectPeersAgree(file, "ansa", 14);
     expectPeersAgree(file, "ansb", 0);
     expectConsistent(file);
 }

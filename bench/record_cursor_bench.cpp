@@ -1,0 +1,172 @@
+// What an editor costs on tables the organisation may grow into: a record cursor opened
+// on a data sheet of 10,000, 100,000 and 1,000,000 rows (with memos, every tenth long
+// enough to live on long-value pages), moved to the last row and back to the first,
+// against `taolin-db export` of the same table.
+//   record_cursor_bench TAOLIN_DB_BINARY [LARGEST_ROW_COUNT]
+// Each measurement runs in a process of its own, so its peak memory (the child's maximum
+// resident set) is its own. Prints times and peaks per size; asserts nothing. Build in
+// Release.
+#include "db/DBConnection.h"
+#include "db/RecordSet.h"
+#include "jet/FileCreator.h"
+#include "jet/SchemaParser.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const char* const kSchema = "CREATE TABLE ansa (项目 TEXT(255), 提出日期 DATETIME, 数字代号 TEXT(50), 部门代号 DOUBLE, "
+                            "确定 BIT, 提出人 TEXT(50), 分类 TEXT(50), 详细 MEMO);";
+
+std::vector<jet::Value> sheetRow(int i)
+{
+    static const char16_t* proposers[] = {u"张伟", u"王芳", u"李娜", u"Liu Yang", u"陈静", u"赵磊"};
+    std::u16string details = u"第" + QString::number(i).toStdU16String() + u"条：场地与时间待定。";
+    if (i % 10 == 0)
+        for (int k = 0; k < 40; ++k)
+            details += u"会议记录 line " + QString::number(k).toStdU16String() + u"; ";
+    return {jet::Value(u"项目 " + QString::number(i).toStdU16String()),
+            jet::Value(jet::DateTime{43322.0 + i % 3000 + (i % 24) / 24.0}),
+            jet::Value(u"KA-" + QString::number(i % 997).toStdU16String()),
+            jet::Value(i * 0.25),
+            jet::Value(i % 2 == 0),
+            jet::Value(std::u16string(proposers[i % 6])),
+            jet::Value(std::u16string(u"出版")),
+            jet::Value(details)};
+}
+
+// Child: writes a file with rows rows in ansa.
+int makeFile(const std::string& path, int rows)
+{
+    auto tables = jet::parseSchema(kSchema);
+    if (!tables)
+        return 1;
+    jet::NewDatabase database;
+    database.tables.push_back({std::move(tables.value()[0]), {}, 0});
+    database.tables[0].rows.reserve(rows);
+    for (int i = 0; i < rows; ++i)
+        database.tables[0].rows.push_back(sheetRow(i));
+    return jet::writeDatabaseFile(path, database) ? 0 : 1;
+}
+
+// Child: opens a connection and a cursor on ansa as an editor does, moves to the last
+// row and back; writes "open-seconds move-seconds count" to out.
+int measureCursor(const std::string& path, const std::string& out)
+{
+    auto start = Clock::now();
+    db::DBConnection connection;
+    db::RecordSet records;
+    records.bindConnection(connection);
+    if (!connection.openAccess(QString::fromStdString(path), QString()) || !records.open("ansa", db::RecordSet::TableName))
+        return 1;
+    const double opened = secondsSince(start);
+    start = Clock::now();
+    std::string text;
+    records.moveLast();
+    records.readText(u"详细", text);
+    records.moveFirst();
+    records.readText(u"详细", text);
+    const double moved = secondsSince(start);
+    std::ofstream(out) << opened << ' ' << moved << ' ' << records.recordCount() << '\n';
+    return 0;
+}
+
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// Runs argv with standard output to /dev/null; its wall time and peak memory.
+Run run(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    Run result;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        result.seconds = secondsSince(start);
+        result.peakMiB = usage.ru_maxrss / 1024.0;
+        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--make")
+        return makeFile(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "--cursor")
+        return measureCursor(argv[2], argv[3]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: record_cursor_bench TAOLIN_DB_BINARY [LARGEST_ROW_COUNT]\n");
+        return 2;
+    }
+    const std::string tool = argv[1];
+    const int largest = argc == 3 ? std::atoi(argv[2]) : 1000000;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path dir = fs::temp_directory_path() / ("taolin-cursor-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+
+    std::printf("%9s %8s | %9s %9s %10s | %9s %10s | %s\n", "rows", "file MiB", "open s", "move s", "peak MiB",
+                "export s", "peak MiB", "open/export");
+    for (int rows = 10000; rows <= largest; rows *= 10) {
+        const std::string file = (dir / ("sheet" + std::to_string(rows) + ".mdb")).string();
+        const std::string figures = (dir / "figures").string();
+        if (!run({self, "--make", file, std::to_string(rows)}).ok) {
+            std::fprintf(stderr, "could not write %s\n", file.c_str());
+            return 1;
+        }
+        const Run cursor = run({self, "--cursor", file, figures});
+        double opened = 0, moved = 0;
+        int count = 0;
+        std::ifstream(figures) >> opened >> moved >> count;
+        const Run exported = run({tool, "export", file, "ansa"});
+        if (!cursor.ok || !exported.ok || count != rows) {
+            std::fprintf(stderr, "a run failed at %d rows (cursor saw %d)\n", rows, count);
+            return 1;
+        }
+        std::printf("%9d %8.1f | %9.3f %9.4f %10.1f | %9.3f %10.1f | %.2f\n", rows,
+                    static_cast<double>(fs::file_size(file)) / (1 << 20), opened, moved, cursor.peakMiB,
+                    exported.seconds, exported.peakMiB, cursor.seconds / exported.seconds);
+        std::fflush(stdout);
+        fs::remove(file);
+    }
+    fs::remove_all(dir);
+    return 0;
+}
