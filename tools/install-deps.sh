@@ -1,14 +1,21 @@
-# Sourced by run.sh and test.sh: installs the Debian packages (and the project's npm
-# packages) that are missing. Runs apt-get as root or through sudo.
+# Sourced by run.sh, test.sh and tools/screenshots.sh: installs the Debian packages (and
+# the project's npm packages) that are missing. Runs apt-get as root or through sudo.
+# The windows' fonts (fonts-wqy-microhei, fonts-dejavu-core) and Qt's Chinese texts
+# (qt6-translations-l10n) are part of the look, so every road installs them.
 
 deps_common=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev
-             python3-pyftpdlib fonts-wqy-microhei)
+             python3-pyftpdlib fonts-wqy-microhei fonts-dejavu-core qt6-translations-l10n)
 deps_run=(xvfb xauth)
 deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool)
+deps_screenshots=(xvfb xauth xdotool imagemagick)
 
 install_deps() {
   local wanted=("${deps_common[@]}")
-  if [ "$1" = test ]; then wanted+=("${deps_test[@]}"); else wanted+=("${deps_run[@]}"); fi
+  case $1 in
+    test) wanted+=("${deps_test[@]}") ;;
+    screenshots) wanted+=("${deps_screenshots[@]}") ;;
+    *) wanted+=("${deps_run[@]}") ;;
+  esac
   local missing=()
   # Node.js may come from elsewhere (with npm inside); Debian's packages only when absent.
   if [ "$1" = test ] && ! command -v npm >/dev/null; then wanted+=(nodejs npm); fi

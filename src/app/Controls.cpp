@@ -1,10 +1,17 @@
 #include "app/Controls.h"
 
+#include "app/Look.h"
 #include "platform/Gbk.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+#include <memory>
+#include <vector>
 #include <QPlainTextEdit>
 
 namespace app {
@@ -22,7 +29,52 @@ QString withSystemBreaks(QString text) { return text.replace(kQtBreak, kSystemBr
 
 } // namespace
 
-PressLabel::PressLabel(QWidget* parent) : QLabel(parent) {}
+TextLabel::TextLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+int TextLabel::lineHeight() const { return app::lineHeight(font()); }
+
+void TextLabel::paintEvent(QPaintEvent*)
+{
+    const QRect area = contentsRect();
+    std::vector<std::unique_ptr<QTextLayout>> paragraphs;
+    int lines = 0;
+    for (const QString& paragraph : text().split(QLatin1Char('\n'))) {
+        const bool rule = !paragraph.isEmpty() && paragraph.count(QLatin1Char('_')) == paragraph.size();
+        // A rule is drawn long enough to reach the edge; the label cuts it there.
+        const qreal underscore = qMax(1.0, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('_')));
+        const auto ruleLength = qsizetype(std::ceil(area.width() / underscore));
+        auto& layout = paragraphs.emplace_back(std::make_unique<QTextLayout>(
+            rule ? QString(qMax(ruleLength, paragraph.size()), QLatin1Char('_')) : paragraph, font()));
+        QTextOption option;
+        option.setWrapMode(rule ? QTextOption::NoWrap : QTextOption::WordWrap);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(area.width());
+            ++lines;
+        }
+        layout->endLayout();
+    }
+    const int pitch = lineHeight();
+    QPointF at(area.left(), area.top());
+    if (alignment() & Qt::AlignVCenter)
+        at.ry() += (area.height() - lines * pitch) / 2;
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    for (const auto& layout : paragraphs) {
+        for (int i = 0; i < layout->lineCount(); ++i, at.ry() += pitch) {
+            const QTextLine line = layout->lineAt(i);
+            const qreal indent = alignment() & Qt::AlignHCenter ? std::floor((area.width() - line.naturalTextWidth()) / 2) : 0;
+            line.draw(&painter, at + QPointF(indent, 0));
+        }
+    }
+}
+
+PressLabel::PressLabel(QWidget* parent) : TextLabel(parent) {}
 
 void PressLabel::mousePressEvent(QMouseEvent* event)
 {

@@ -5,8 +5,8 @@
 //
 //   kind              Qt class          notes
 //   ShapeBox          QFrame            a frame grouping other controls; passive
-//   Label             QLabel            passive; plain text
-//   TransparentLabel  PressLabel        no background; acts on the left-button press
+//   Label             TextLabel         passive; plain text
+//   TransparentLabel  PressLabel        a TextLabel that acts on the left-button press
 //   PictureBox        QLabel            a picture from the program's resources; passive
 //   EditBox           QLineEdit         one line; multiLine: QPlainTextEdit
 //   Button            QPushButton       acts on a click
@@ -35,9 +35,24 @@ enum class ControlKind {
     Timer,
 };
 
+// A label as every window draws it (Look.h): no background, so it never hides a
+// neighbour's text; each "\n" starts a line, and a line longer than the label breaks
+// where lines may break (between words, between CJK characters); lines are
+// lineHeight() apart. A line of underscores only is a rule: it runs to the right edge
+// of the label, however many underscores it has. The alignment places the lines.
+class TextLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TextLabel(QWidget* parent);
+    int lineHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A transparent label: the program's buttons. It acts when the left mouse button goes
 // down on it, not on release. A press on it never drags the window.
-class PressLabel : public QLabel {
+class PressLabel : public TextLabel {
     Q_OBJECT
 public:
     explicit PressLabel(QWidget* parent);

@@ -39,7 +39,10 @@ Window::Window(WindowManager& windows, const char* name, std::span<const Control
     if (entry_->alwaysOnTop)
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
-    setWindowTitle(QString::fromUtf8(entry_->text));
+    // The desktop shows the caption on the taskbar button. Qt gives a window without
+    // a title the program's file name instead, so an empty caption goes as a space.
+    const QString caption = QString::fromUtf8(entry_->text);
+    setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
     setFixedSize(entry_->width, entry_->height);
 
     if (QString problem = buildControls(*this, layout); !problem.isEmpty())

@@ -1,5 +1,7 @@
 #include "app/WindowBuilder.h"
 
+#include "app/Look.h"
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHash>
@@ -58,6 +60,29 @@ QLabel* makeLabel(QLabel* label, const ControlRow& row)
     return label;
 }
 
+// The stars of a password box are the style's to choose; the windows ask for "*".
+const QString kPasswordStars = QStringLiteral("lineedit-password-character: 42;");
+
+// A transparent label alone in its frame is a button: its caption is centred, clear of
+// the frame. Other transparent labels (captions of boxes) keep to the left.
+void placeCaptions(std::span<const ControlRow> layout, const QHash<QString, QWidget*>& built)
+{
+    QHash<QString, int> controlsIn;
+    for (const ControlRow& row : layout)
+        ++controlsIn[QString::fromUtf8(row.parent)];
+    QHash<QString, ControlKind> kinds;
+    for (const ControlRow& row : layout)
+        kinds.insert(QString::fromUtf8(row.name), row.kind);
+    for (const ControlRow& row : layout) {
+        if (row.kind != ControlKind::TransparentLabel)
+            continue;
+        const QString parent = QString::fromUtf8(row.parent);
+        const bool button = kinds.value(parent, ControlKind::Timer) == ControlKind::ShapeBox && controlsIn[parent] == 1;
+        static_cast<QLabel*>(built.value(QString::fromUtf8(row.name)))
+            ->setAlignment(button ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    }
+}
+
 QWidget* makeEditBox(QWidget* parent, const ControlRow& row)
 {
     if (row.multiLine) {
@@ -71,8 +96,13 @@ QWidget* makeEditBox(QWidget* parent, const ControlRow& row)
     auto* box = new QLineEdit(parent);
     box->setReadOnly(row.readOnly);
     box->setFrame(true);
-    if (row.password)
+    // The box keeps a pixel above and below its text; the tables' 16-pixel boxes need
+    // them for the line itself.
+    box->setTextMargins(0, -1, 0, -1);
+    if (row.password) {
         box->setEchoMode(QLineEdit::Password);
+        box->setStyleSheet(kPasswordStars);
+    }
     if (row.byteLimit > 0)
         box->setValidator(new GbkByteLimit(row.byteLimit, box));
     box->setText(QString::fromUtf8(row.text));
@@ -88,11 +118,8 @@ QWidget* makeWidget(QWidget* parent, const ControlRow& row)
         frame->setFrameShadow(QFrame::Plain);
         return frame;
     }
-    case ControlKind::Label: {
-        auto* label = makeLabel(new QLabel(parent), row);
-        label->setAutoFillBackground(true);
-        return label;
-    }
+    case ControlKind::Label:
+        return makeLabel(new TextLabel(parent), row);
     case ControlKind::TransparentLabel:
         return makeLabel(new PressLabel(parent), row);
     case ControlKind::PictureBox: {
@@ -128,18 +155,6 @@ QWidget* makeWidget(QWidget* parent, const ControlRow& row)
     return nullptr;
 }
 
-void applyFont(QWidget* widget, const ControlRow& row)
-{
-    if (!*row.font && row.fontSize == 0 && !row.bold)
-        return;
-    QFont font = widget->font();
-    if (*row.font)
-        font.setFamilies({QString::fromUtf8(row.font)});
-    if (row.fontSize > 0)
-        font.setPointSize(row.fontSize);
-    font.setBold(row.bold);
-    widget->setFont(font);
-}
 
 } // namespace
 
@@ -148,6 +163,7 @@ QString buildControls(QWidget& window, std::span<const ControlRow> layout)
     if (QString problem = checkTable(layout); !problem.isEmpty())
         return problem;
 
+    window.setFont(baseFont());
     QHash<QString, QWidget*> built;
     QList<QWidget*> stack;       // in table order
     QSet<QWidget*> holdsActive;  // takes presses or keys, or holds a control that does
@@ -164,7 +180,7 @@ QString buildControls(QWidget& window, std::span<const ControlRow> layout)
         QWidget* widget = makeWidget(parent, row);
         widget->setObjectName(name);
         widget->setGeometry(row.place.x, row.place.y, row.place.width, row.place.height);
-        applyFont(widget, row);
+        widget->setFont(controlFont(QString::fromUtf8(row.font), row.fontSize, row.bold));
         if (row.hidden)
             widget->hide();
         built.insert(name, widget);
@@ -174,6 +190,7 @@ QString buildControls(QWidget& window, std::span<const ControlRow> layout)
                 holdsActive.insert(holder);
         }
     }
+    placeCaptions(layout, built);
     // Stacking among siblings: what the user acts on lies above what only shows, so a
     // press anywhere on a transparent label reaches it; otherwise the earlier control
     // lies on top, as in a dialog template. Raised from the bottom up.

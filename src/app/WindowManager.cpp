@@ -53,6 +53,12 @@ Window* WindowManager::find(const QString& name) const
 
 QList<Window*> WindowManager::windows() const { return windows_; }
 
+std::unique_ptr<Window> WindowManager::make(const QString& name)
+{
+    const Factory factory = factories_.value(name);
+    return std::unique_ptr<Window>(factory ? factory(*this) : nullptr);
+}
+
 Window* WindowManager::create(const QString& name)
 {
     const Factory factory = factories_.value(name);

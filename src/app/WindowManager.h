@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 namespace app {
 
@@ -44,6 +45,11 @@ public:
     // window's timers keep ticking). When a window of that name is already open it is
     // only brought to the front and the call returns at once.
     void openModal(const QString& name);
+
+    // Makes the window named name as its class declares it, without opening it: its
+    // creation event does not run and it is not shown. Empty when no window of that
+    // name is defined. For checks over the layout of every window.
+    std::unique_ptr<Window> make(const QString& name);
 
     // The open window of that name that is not closing, or nullptr.
     Window* find(const QString& name) const;

@@ -7,7 +7,6 @@
 #include "platform/FileStore.h"
 
 #include <QDir>
-#include <QLabel>
 
 namespace package {
 
@@ -75,8 +74,6 @@ PackageWizardWindow::PackageWizardWindow(app::WindowManager& windows) : Window(w
     // The panel must hide what lies under it, not just frame it.
     if (QWidget* panel = control(kExportPanel))
         panel->setAutoFillBackground(true);
-    for (app::PressLabel* label : findChildren<app::PressLabel*>())
-        label->setAlignment(Qt::AlignCenter);
 }
 
 void PackageWizardWindow::created()
@@ -91,6 +88,7 @@ void PackageWizardWindow::importBrowse()
 {
     platform::FileDialogRequest request;
     request.mode = platform::FileDialogRequest::Mode::Open;
+    request.owner = this;
     request.title = QStringLiteral("TaoLinShe - 打开对应的数据包文件！");
     request.filters = {{QStringLiteral("Mirt DataBase zip"), QStringLiteral("*.zip")},
                        {QStringLiteral("所有文件"), QStringLiteral("*.*")}};
@@ -122,6 +120,7 @@ void PackageWizardWindow::exportBrowse()
 {
     platform::FileDialogRequest request;
     request.mode = platform::FileDialogRequest::Mode::Save;
+    request.owner = this;
     request.title = QStringLiteral("您想将文件导出的哪里？");
     request.filters = {{QStringLiteral("Mirt DataBase Files *.zip"), QStringLiteral("*.zip")}};
     request.confirmOverwrite = true;

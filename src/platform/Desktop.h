@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class QWidget;
+
 namespace platform {
 
 enum class BoxKind { Error, Warning, Information, Confirmation };
@@ -28,6 +30,7 @@ struct FileDialogRequest {
     QList<FileFilter> filters;  // the first one is selected
     QString initialFolder;      // empty: the dialog's own choice
     bool confirmOverwrite = false;
+    QWidget* owner = nullptr;   // the window that asks: the dialog stays above it
 };
 
 class Desktop {

@@ -4,8 +4,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,17 @@ QMessageBox::Icon iconOf(BoxKind kind)
 QString displayed(QString text) { return text.replace(QLatin1String("\r\n"), QLatin1String("\n")); }
 
 } // namespace
+
+bool loadChineseQtTexts()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 Desktop& desktop()
 {
@@ -58,6 +73,9 @@ int WidgetDesktop::messageBox(BoxKind kind, const QString& text, const QString& 
         box.setEscapeButton(ok);
     }
     box.setDefaultButton(ok);
+    // Some desktops put icons on standard buttons; the program's boxes have none.
+    for (QAbstractButton* button : box.buttons())
+        button->setIcon(QIcon());
     box.exec();
     return box.clickedButton() == ok ? kBoxOk : kBoxCancel;
 }
@@ -67,7 +85,7 @@ QString WidgetDesktop::fileDialog(const FileDialogRequest& request)
     QStringList filters;
     for (const FileFilter& filter : request.filters)
         filters << filter.label + QLatin1String(" (") + filter.pattern + QLatin1Char(')');
-    QFileDialog dialog(nullptr, request.title, request.initialFolder, filters.join(QLatin1String(";;")));
+    QFileDialog dialog(request.owner, request.title, request.initialFolder, filters.join(QLatin1String(";;")));
     dialog.setWindowModality(Qt::ApplicationModal);
     const bool save = request.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

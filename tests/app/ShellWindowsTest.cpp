@@ -182,6 +182,7 @@ private slots:
     // The real box, answered from inside its own nested loop.
     void realConfirmationBoxGivesCancelOnEscAndZeroOnOk()
     {
+        QVERIFY(platform::loadChineseQtTexts());
         platform::WidgetDesktop real;
         const auto answer = [](std::function<void(QMessageBox&)> act) {
             QTimer::singleShot(0, [act] {
@@ -205,6 +206,9 @@ private slots:
 
         answer([](QMessageBox& box) {
             QCOMPARE(box.icon(), QMessageBox::Warning);
+            // Qt's own button text in Chinese, and no icon on the button.
+            QCOMPARE(box.button(QMessageBox::Ok)->text(), QString("确定"));
+            QVERIFY(box.button(QMessageBox::Ok)->icon().isNull());
             QVERIFY(!box.button(QMessageBox::Cancel));
             QTest::keyClick(&box, Qt::Key_Escape);
         });

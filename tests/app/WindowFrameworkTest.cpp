@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace app;
 using enum ControlKind;
@@ -213,6 +214,15 @@ private slots:
         QCOMPARE(window->windowTitle(), QString("Mirt System of management"));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(window->geometry().center(), screen.center());
+
+        // An empty caption stays empty to the eye; the desktop never gets the program's name.
+        windows->define<SmallWindow<kSuccess>>();
+        QCOMPARE(windows->open("SuccessWindow")->windowHandle()->title(), QString(" "));
+
+        // A password box shows a star for each character.
+        auto* password = window->control<QLineEdit>("编辑框_登陆_密码");
+        password->setText("abc");
+        QCOMPARE(password->displayText(), QString("***"));
     }
 
     void modalOpenWaitsWhileOtherTimersTick()

@@ -106,6 +106,7 @@ private slots:
         QCOMPARE(request.filters[1].pattern, QString("*.*"));
         QCOMPARE(request.initialFolder, QDir::toNativeSeparators(QDir::rootPath()));
         QVERIFY(!request.confirmOverwrite);
+        QCOMPARE(request.owner, wizard);
     }
 
     // ".zip" goes on every confirmed path; a cancelled dialog changes nothing.
@@ -127,6 +128,7 @@ private slots:
         QCOMPARE(request.filters[0].label, QString("Mirt DataBase Files *.zip"));
         QCOMPARE(request.filters[0].pattern, QString("*.zip"));
         QVERIFY(request.confirmOverwrite);
+        QCOMPARE(request.owner, wizard);
     }
 
     void importFailures_data()

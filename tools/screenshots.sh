@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Takes a picture of every window the client can reach, as a member meets them: the
+# client runs under a private Xvfb server against the demo servers (docs/demo.md) and
+# is pressed with xdotool along every road that exists. Not a test: a way to look.
+# The console's picture is the README's (docs/screenshot.png).
+#
+# Usage: tools/screenshots.sh [build folder] [pictures folder]
+#   build folder     default build-release (built in Release when missing); a sanitizer
+#                    build such as build-test works too
+#   pictures folder  default <build folder>/screenshots
+# A window whose class is not there yet opens nothing; the script says so and goes on.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+here=$PWD
+
+# The road itself, run inside the Xvfb server by the part below.
+if [ "${1:-}" = --road ]; then
+  client=$2 out=$3 package=$4
+  export QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
+  pid=
+  fade=1.5  # seconds: a fading window is steady by then
+
+  windows_of() { xdotool search --all --onlyvisible --pid "$1" --name "${2:-.*}" 2>/dev/null || true; }
+  # The id of a visible window of process $1 titled $2 (a regular expression), once it shows.
+  wait_window() {
+    for _ in $(seq 150); do
+      local found
+      found=$(windows_of "$1" "$2" | tail -n 1)
+      if [ -n "$found" ]; then echo "$found"; return 0; fi
+      sleep 0.2
+    done
+    return 1
+  }
+  shot() { sleep 0.3; import -window "$2" "$out/$1.png"; echo "  $1.png"; }
+  press() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+  key() { xdotool windowfocus --sync "$1" key --clearmodifiers "$2"; }
+  typed() { xdotool windowfocus --sync "$1" type --delay 20 "$2"; xdotool key --clearmodifiers Return; }
+  # Pictures, then answers with Enter, every box the client shows within a few seconds.
+  boxes() {
+    local name=$1 count=0 shown=$2
+    for _ in $(seq 10); do
+      sleep 0.5
+      for id in $(windows_of "$pid"); do
+        if ! grep -qw "$id" <<< "$shown"; then
+          count=$((count + 1))
+          sleep 0.3
+          shot "$name-box-$count" "$id"
+          shown="$shown $id"
+          key "$id" Return
+          sleep 0.5
+        fi
+      done
+    done
+  }
+  # Presses the console at x,y and pictures what opens, then closes it with Esc.
+  entry() {
+    local name=$1 x=$2 y=$3 before opened
+    before=$(windows_of "$pid")
+    press "$console" "$x" "$y"
+    for _ in $(seq 15); do
+      sleep 0.2
+      opened=$(windows_of "$pid" | grep -vwF "$before" | tail -n 1 || true)
+      [ -n "$opened" ] && break
+    done
+    if [ -z "$opened" ]; then
+      echo "  $name: nothing opens yet"
+      return
+    fi
+    sleep "$fade"
+    shot "$name" "$opened"
+    key "$opened" Escape
+    sleep 0.5
+  }
+
+  echo "Start, fetch and sign-in:"
+  "$client" & pid=$!
+  shot splash "$(wait_window $pid '^ $')"
+  login=$(wait_window $pid '^Mirt System of management$')
+  sleep "$fade"
+  shot login "$login"
+  typed "$login" admin
+  typed "$login" admin123
+  console=$(wait_window $pid '^ $')
+  sleep "$fade"
+  boxes console "$console"
+  shot console "$console"
+
+  echo "The console's entries, signed in as admin:"
+  entry identity 140 471
+  entry admin-panel 140 101
+  entry task-publishing 140 137
+  entry group-b-console 140 363
+  entry feedback 140 435
+
+  echo "A second copy:"
+  "$client" & second=$!
+  shot shutdown-notice "$(wait_window $second '^Mirt System$')"
+  press "$(wait_window $second '^Mirt System$')" 100 100
+  wait $second || true
+  press "$console" 975 23   # X: the end
+  wait $pid || true
+
+  echo "No package: the import wizard, progress and success:"
+  mv "$package" "$package.away"
+  "$client" & pid=$!
+  wizard=$(wait_window $pid '^Mirt Time Tool$')
+  sleep "$fade"
+  shot wizard-import "$wizard"
+  mv "$package.away" "$package"
+  press "$wizard" 292 194
+  typed "$wizard" "$package"
+  press "$wizard" 639 194
+  shot progress "$(wait_window $pid '^Mirt System Component of core data management$')"
+  success=$(wait_window $pid '^ $')
+  sleep 0.5
+  shot success "$success"
+  press "$success" 300 100
+  wait_window $pid '^Mirt System of management$' > /dev/null
+  kill $pid
+  wait $pid 2>/dev/null || true
+  exit 0
+fi
+
+source tools/install-deps.sh
+install_deps screenshots
+
+build=${1:-build-release}
+out=$(realpath -m "${2:-$build/screenshots}")
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAOLIN_BUILD_TESTS=OFF
+fi
+cmake --build "$build" --target taolin taolin-db taolin-pkg
+
+source tools/demo/demo.sh
+trap demo_stop EXIT
+demo_start "$build" > /dev/null
+rm -rf "$out"
+mkdir -p "$out"
+package=$(realpath "$build/demo/web/res/public/winapp/data.zip")
+client=$(realpath "$DEMO_CLIENT")
+(cd "$(dirname "$client")" &&
+   xvfb-run -a -s "-screen 0 1280x800x24" bash "$here/tools/screenshots.sh" --road "$client" "$out" "$package")
+cp "$out/console.png" docs/screenshot.png
+echo "Pictures in $out; docs/screenshot.png is the console."
