@@ -361,6 +361,8 @@ Result<CheckReport> checkDatabase(const std::filesystem::path& path, const std::
     if (!db)
         return Error{db.error()};
     return guarded([&] {
+        // One operation: the whole check sees one committed state of the file.
+        const PageFile::Operation operation(db->pages());
         CheckReport report;
         Checker(db.value(), report).run();
         return report;

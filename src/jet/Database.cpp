@@ -1,7 +1,6 @@
 #include "jet/Database.h"
 
 #include "jet/Header.h"
-#include "jet/Journal.h"
 #include "jet/PageFile.h"
 #include "jet/Text.h"
 
@@ -80,19 +79,30 @@ DatabaseInfo describe(const PageFile& file, const Header& h)
 
 } // namespace
 
+template <class F>
+auto Database::read(F&& body) const
+{
+    return guarded([&] {
+        const PageFile::Operation operation(*file_);
+        if (file_->generation() != generation_)
+            loadHeaderAndCatalog();
+        return body();
+    });
+}
+
 Result<DatabaseInfo> Database::inspect(const std::filesystem::path& path)
 {
     auto file = PageFile::open(path);
     if (!file)
         return Error{file.error()};
-    return guarded([&] { return describe(*file.value(), decodeHeader(file.value()->readPage(0))); });
+    return guarded([&] {
+        const PageFile::Operation operation(*file.value());
+        return describe(*file.value(), decodeHeader(*file.value()->page(0)));
+    });
 }
 
 Result<Database> Database::open(const std::filesystem::path& path, const std::u16string& password)
 {
-    // A write cut short by a crash is undone before anything is read.
-    if (Journal::recover(path.string()) == Journal::Recovery::Failed)
-        return Error{"an interrupted write to " + path.string() + " could not be undone"};
     return openPages(PageFile::open(path), path, password);
 }
 
@@ -106,18 +116,28 @@ Result<Database> Database::openPages(Result<std::unique_ptr<PageFile>> file, con
 {
     if (!file)
         return Error{file.error()};
-    return guarded([&]() -> Result<Database> {
-        Database db;
-        db.path_ = path;
-        db.file_ = std::move(file.value());
-        Header h = decodeHeader(db.file_->readPage(0));
-        if (!h.password.empty() && h.password != password)
-            return Error{"wrong database password"};
-        db.file_->setDatabaseKey(h.dbKey);
-        db.info_ = describe(*db.file_, h);
-        db.catalog_ = readCatalog(*db.file_);
-        return db;
+    Database db;
+    db.path_ = path;
+    db.password_ = password;
+    db.file_ = std::move(file.value());
+    Result<bool> loaded = db.read([&] {
+        db.loadHeaderAndCatalog();
+        return true;
     });
+    if (!loaded)
+        return Error{loaded.error()};
+    return db;
+}
+
+void Database::loadHeaderAndCatalog() const
+{
+    const Header h = decodeHeader(*file_->page(0));
+    if (!h.password.empty() && h.password != password_)
+        throw FormatError("wrong database password");
+    file_->setDatabaseKey(h.dbKey);
+    info_ = describe(*file_, h);
+    catalog_ = readCatalog(*file_);
+    generation_ = file_->generation();
 }
 
 std::vector<std::u16string> Database::tableNames(bool includeSystem) const
@@ -131,17 +151,17 @@ std::vector<std::u16string> Database::tableNames(bool includeSystem) const
 
 Result<TableDef> Database::table(std::u16string_view name) const
 {
-    // An exact match wins over one that differs only in case.
-    const CatalogEntry* found = nullptr;
-    for (const CatalogEntry& e : catalog_) {
-        if (!e.isTable() || !sameJetName(e.name, name))
-            continue;
-        if (!found || e.name == name)
-            found = &e;
-    }
-    if (!found)
-        return Error{"no table named " + toUtf8(name)};
-    return guarded([&] {
+    return read([&]() -> Result<TableDef> {
+        // An exact match wins over one that differs only in case.
+        const CatalogEntry* found = nullptr;
+        for (const CatalogEntry& e : catalog_) {
+            if (!e.isTable() || !sameJetName(e.name, name))
+                continue;
+            if (!found || e.name == name)
+                found = &e;
+        }
+        if (!found)
+            return Error{"no table named " + toUtf8(name)};
         TableDef def = readTable(*file_, found->tdefPage());
         def.name = found->name;
         return def;
@@ -150,12 +170,12 @@ Result<TableDef> Database::table(std::u16string_view name) const
 
 Result<uint64_t> Database::scanRows(const TableDef& table, const std::function<bool(const Row&)>& onRow) const
 {
-    return guarded([&] { return scanTable(*file_, table, onRow); });
+    return read([&] { return scanTable(*file_, table, onRow); });
 }
 
 Result<std::vector<Row>> Database::readRows(const TableDef& table) const
 {
-    return guarded([&] {
+    return read([&] {
         std::vector<Row> rows;
         scanTable(*file_, table, [&](const Row& row) {
             rows.push_back(row);

@@ -1,8 +1,9 @@
 #pragma once
 // The engine's front door: open a Jet 3/4 file, list its tables, read definitions
-// and rows. Every call returns a Result (never throws). A Database reads pages from
-// the file on demand; only the catalog (table names and their TDEF pages) is taken
-// at open, so another connection's later writes are seen by reads and by the next open.
+// and rows. Every call returns a Result (never throws). Each call that reads is one
+// operation on the file (PageFile.h): it sees every write committed before it began, by
+// any connection or process, and none half done. The catalog (table names and their TDEF
+// pages) is taken at open, and again when a file renamed over the path is met.
 //
 // Text is UTF-16 (std::u16string) throughout; Text.h converts to and from UTF-8.
 #include "jet/Result.h"
@@ -85,11 +86,18 @@ private:
     Database() = default;
     static Result<Database> openPages(Result<std::unique_ptr<PageFile>> file, const std::filesystem::path& path,
                                       const std::u16string& password);
+    // Runs body as one operation; a file renamed over the path is taken up first.
+    template <class F>
+    auto read(F&& body) const;
+    // Header (password, key) and catalog of the file as it is now.
+    void loadHeaderAndCatalog() const;
 
     std::filesystem::path path_;
+    std::u16string password_; // checked again against a file renamed over the path
     std::unique_ptr<PageFile> file_;
-    DatabaseInfo info_;
-    std::vector<CatalogEntry> catalog_;
+    mutable DatabaseInfo info_;
+    mutable std::vector<CatalogEntry> catalog_;
+    mutable uint64_t generation_ = 0; // of the file the catalog was read from
 };
 
 } // namespace jet

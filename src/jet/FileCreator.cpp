@@ -1,6 +1,7 @@
 #include "jet/FileCreator.h"
 
 #include "jet/ColumnValue.h"
+#include "jet/File.h"
 #include "jet/IndexTree.h"
 #include "jet/LongValue.h"
 #include "jet/PageImages.h"
@@ -17,10 +18,6 @@
 #include <map>
 #include <optional>
 #include <set>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace jet {
 
@@ -526,17 +523,14 @@ Result<bool> writeDatabaseFile(const std::filesystem::path& path, const NewDatab
         return Error{bytes.error()};
     std::filesystem::path temp = path;
     temp += ".taolin-tmp";
-    std::FILE* f = std::fopen(temp.string().c_str(), "wb");
-    if (!f)
-        return Error{"cannot write " + temp.string()};
-    bool ok = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size() && std::fflush(f) == 0;
-#ifndef _WIN32
-    ok = ok && ::fsync(fileno(f)) == 0;
-#endif
-    ok = std::fclose(f) == 0 && ok;
+    bool ok = false;
+    if (std::unique_ptr<File> file = File::open(temp, File::Mode::CreateOrEmpty))
+        ok = file->writeAt(0, bytes.value()) && file->sync();
     std::error_code ec;
     if (ok)
         std::filesystem::rename(temp, path, ec);
+    if (ok && !ec)
+        syncDirectoryOf(path);
     if (!ok || ec) {
         std::filesystem::remove(temp, ec);
         return Error{"cannot write " + path.string()};

@@ -5,12 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace jet {
 namespace {
@@ -97,102 +92,86 @@ bool decodeJournal(std::span<const uint8_t> file, JournalContents& out)
     return cursor.ok();
 }
 
-// Reads exactly size bytes at offset; a short file is a failure.
-bool readAt(int fd, uint64_t offset, uint8_t* out, size_t size)
+bool readWhole(const File& file, std::vector<uint8_t>& out)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool readWhole(int fd, std::vector<uint8_t>& out)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0)
+    const std::optional<FileStamp> stamp = file.stamp();
+    if (!stamp)
         return false;
-    out.resize(static_cast<size_t>(st.st_size));
-    return readAt(fd, 0, out.data(), out.size());
+    out.resize(static_cast<size_t>(stamp->size));
+    return file.readAt(0, out);
 }
 
-// Puts the journal's pages back into the database open on dbFd, which the caller holds
-// locked. The journal is removed once the restored file is durable.
-Journal::Recovery replayJournal(int dbFd, const std::string& dbPath, JournalIo& io)
+// Puts the journal's pages back into the database open as db, which the caller holds
+// locked (Writer, and Pages exclusive). The journal is removed once the restored file is durable.
+Journal::Recovery replayJournal(File& db, const std::string& dbPath, JournalIo& io)
 {
     const std::string path = Journal::journalPath(dbPath);
-    const int jfd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (jfd < 0)
-        return errno == ENOENT ? Journal::Recovery::NoJournal : Journal::Recovery::Failed;
-    std::vector<uint8_t> file;
-    const bool read = readWhole(jfd, file);
-    close(jfd);
-    if (!read)
+    if (!stampOfPath(path))
+        return Journal::Recovery::NoJournal;
+    const std::unique_ptr<File> journalFile = File::open(path, File::Mode::Read);
+    std::vector<uint8_t> bytes;
+    if (!journalFile || !readWhole(*journalFile, bytes))
         return Journal::Recovery::Failed;
 
     JournalContents journal;
-    if (!decodeJournal(file, journal)) {
+    if (!decodeJournal(bytes, journal)) {
         if (!io.remove(path) || !io.syncDirectoryOf(path))
             return Journal::Recovery::Failed;
         return Journal::Recovery::DiscardedIncomplete;
     }
     for (const JournalRecord& record : journal.records) {
-        if (!io.writeAt(dbFd, uint64_t(record.pageNo) * journal.pageSize, record.bytes))
+        if (!io.writeAt(db, uint64_t(record.pageNo) * journal.pageSize, record.bytes))
             return Journal::Recovery::Failed;
     }
-    if (!io.truncate(dbFd, journal.originalLength) || !io.sync(dbFd) || !io.remove(path)
-        || !io.syncDirectoryOf(path))
+    if (!io.truncate(db, journal.originalLength) || !io.sync(db) || !io.remove(path) || !io.syncDirectoryOf(path))
         return Journal::Recovery::Failed;
     return Journal::Recovery::RolledBack;
 }
 
-bool lockExclusive(int fd)
-{
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR)
-            return false;
+// Holds Gate and Pages exclusively for its lifetime, once locked() says it has them: no
+// read is under way meanwhile, and new ones wait.
+class PagesExclusive {
+public:
+    explicit PagesExclusive(File& file) : file_(file)
+    {
+        gate_ = waitForLock(file_, FileLock::Gate, LockMode::Exclusive, kLockPatience);
+        pages_ = gate_ && waitForLock(file_, FileLock::Pages, LockMode::Exclusive, kLockPatience);
     }
-    return true;
+    ~PagesExclusive()
+    {
+        if (pages_)
+            file_.unlock(FileLock::Pages);
+        if (gate_)
+            file_.unlock(FileLock::Gate);
+    }
+    bool locked() const { return pages_; }
+
+private:
+    File& file_;
+    bool gate_ = false;
+    bool pages_ = false;
+};
+
+Journal::Recovery replayLocked(File& db, const std::string& dbPath, JournalIo& io)
+{
+    PagesExclusive pages(db);
+    return pages.locked() ? replayJournal(db, dbPath, io) : Journal::Recovery::Busy;
 }
 
 } // namespace
 
-bool JournalIo::writeAt(int fd, uint64_t offset, std::span<const uint8_t> bytes)
+bool JournalIo::writeAt(File& file, uint64_t offset, std::span<const uint8_t> bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return file.writeAt(offset, bytes);
 }
 
-bool JournalIo::sync(int fd) { return fsync(fd) == 0; }
+bool JournalIo::sync(File& file) { return file.sync(); }
 
-bool JournalIo::truncate(int fd, uint64_t length) { return ftruncate(fd, static_cast<off_t>(length)) == 0; }
+bool JournalIo::truncate(File& file, uint64_t length) { return file.truncate(length); }
 
-bool JournalIo::remove(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+bool JournalIo::remove(const std::string& path) { return removeFile(path); }
 
-bool JournalIo::syncDirectoryOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
+bool JournalIo::syncDirectoryOf(const std::string& path) { return jet::syncDirectoryOf(path); }
 
 JournalIo& systemJournalIo()
 {
@@ -204,49 +183,43 @@ std::string Journal::journalPath(const std::string& dbPath) { return dbPath + "-
 
 Journal::Recovery Journal::recover(const std::string& dbPath, JournalIo& io)
 {
-    if (access(journalPath(dbPath).c_str(), F_OK) != 0)
+    if (!stampOfPath(journalPath(dbPath)))
         return Recovery::NoJournal;
-    const int fd = open(dbPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    const std::unique_ptr<File> db = File::open(dbPath, File::Mode::ReadWrite);
+    if (!db)
         return Recovery::Failed;
-    Recovery result = Recovery::Busy;
-    if (lockExclusive(fd))
-        result = replayJournal(fd, dbPath, io);
-    close(fd); // also releases the lock
-    return result;
+    if (!db->tryLock(FileLock::Writer, LockMode::Exclusive))
+        return Recovery::Busy;
+    return replayLocked(*db, dbPath, io); // closing the file releases the locks
 }
 
 std::unique_ptr<Journal> Journal::begin(const std::string& dbPath, uint32_t pageSize, JournalIo& io)
 {
     if (pageSize == 0 || pageSize > kMaxPageSize)
         return nullptr;
-    const int fd = open(dbPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    std::unique_ptr<File> db = File::open(dbPath, File::Mode::ReadWrite);
+    if (!db || !db->tryLock(FileLock::Writer, LockMode::Exclusive))
         return nullptr;
-    if (!lockExclusive(fd)) {
-        close(fd);
-        return nullptr;
+    if (stampOfPath(journalPath(dbPath))) {
+        const Recovery recovery = replayLocked(*db, dbPath, io);
+        if (recovery == Recovery::Failed || recovery == Recovery::Busy)
+            return nullptr;
     }
-    const Recovery recovery = replayJournal(fd, dbPath, io);
-    if (recovery == Recovery::Failed) {
-        close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<Journal>(new Journal(dbPath, fd, pageSize, io));
+    return std::unique_ptr<Journal>(new Journal(dbPath, std::move(db), pageSize, io));
 }
 
-Journal::Journal(std::string dbPath, int fd, uint32_t pageSize, JournalIo& io)
-    : dbPath_(std::move(dbPath)), fd_(fd), pageSize_(pageSize), io_(io)
+Journal::Journal(std::string dbPath, std::unique_ptr<File> file, uint32_t pageSize, JournalIo& io)
+    : dbPath_(std::move(dbPath)), file_(std::move(file)), pageSize_(pageSize), io_(io)
 {
     originalLength_ = fileLength();
 }
 
-Journal::~Journal() { close(fd_); }
+Journal::~Journal() = default;
 
 uint64_t Journal::fileLength() const
 {
-    struct stat st;
-    return fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    const std::optional<FileStamp> stamp = file_->stamp();
+    return stamp ? stamp->size : 0;
 }
 
 uint32_t Journal::pageCount() const
@@ -263,7 +236,7 @@ bool Journal::readOriginal(uint32_t pageNo, std::vector<uint8_t>& out) const
     // Past the old end of the file the original is zeros.
     const size_t stored =
         offset < originalLength_ ? static_cast<size_t>(std::min<uint64_t>(pageSize_, originalLength_ - offset)) : 0;
-    return readAt(fd_, offset, out.data(), stored);
+    return file_->readAt(offset, std::span<uint8_t>(out).first(stored));
 }
 
 bool Journal::readPage(uint32_t pageNo, std::span<uint8_t> out) const
@@ -295,21 +268,17 @@ void Journal::rollback() { staged_.clear(); }
 bool Journal::writeJournal(const std::vector<uint8_t>& contents)
 {
     const std::string path = journalPath(dbPath_);
-    const int jfd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (jfd < 0)
-        return false;
-    const bool ok = io_.writeAt(jfd, 0, contents) && io_.sync(jfd);
-    close(jfd);
-    return ok && io_.syncDirectoryOf(path);
+    const std::unique_ptr<File> journal = File::open(path, File::Mode::CreateOrEmpty);
+    return journal && io_.writeAt(*journal, 0, contents) && io_.sync(*journal) && io_.syncDirectoryOf(path);
 }
 
 bool Journal::writePages()
 {
     for (const auto& [pageNo, bytes] : staged_) {
-        if (!io_.writeAt(fd_, uint64_t(pageNo) * pageSize_, bytes))
+        if (!io_.writeAt(*file_, uint64_t(pageNo) * pageSize_, bytes))
             return false;
     }
-    return io_.sync(fd_);
+    return io_.sync(*file_);
 }
 
 bool Journal::commit()
@@ -327,7 +296,10 @@ bool Journal::commit()
 
     const std::string path = journalPath(dbPath_);
     bool committed = false;
-    if (!writeJournal(encodeJournal(pageSize_, originalLength_, originals))) {
+    PagesExclusive pages(*file_);
+    if (!pages.locked()) {
+        // Reads kept the file for longer than a commit waits: nothing was written.
+    } else if (!writeJournal(encodeJournal(pageSize_, originalLength_, originals))) {
         // The file is untouched; an incomplete journal is harmless but not left behind.
         io_.remove(path);
     } else if (writePages() && io_.remove(path)) {
@@ -338,7 +310,7 @@ bool Journal::commit()
     } else {
         // Put the original pages back now, so the file matches the failure reported; if
         // that fails too, the journal stays for the next recover().
-        replayJournal(fd_, dbPath_, io_);
+        replayJournal(*file_, dbPath_, io_);
     }
     staged_.clear();
     originalLength_ = fileLength();

@@ -23,9 +23,13 @@
 // checksum matches, and every record lies inside originalLength.
 //
 // Pages are opaque bytes here: a database whose pages are enciphered passes and gets the
-// enciphered bytes. A transaction holds an exclusive flock() on FILE for its lifetime, so
+// enciphered bytes. Locks (File.h): a transaction holds the Writer lock for its lifetime, so
 // two connections (even in one process) cannot write at once, and recover() leaves a
-// journal alone while another connection holds that lock. POSIX only.
+// journal alone while another connection holds it. Steps 1 to 3, and a recovery, run under
+// the exclusive Pages lock, so readers (who take it shared) never see them half done, and a
+// journal a reader finds under its shared lock is one a crash left behind.
+#include "jet/File.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,9 +44,9 @@ namespace jet {
 class JournalIo {
 public:
     virtual ~JournalIo() = default;
-    virtual bool writeAt(int fd, uint64_t offset, std::span<const uint8_t> bytes);
-    virtual bool sync(int fd);
-    virtual bool truncate(int fd, uint64_t length);
+    virtual bool writeAt(File& file, uint64_t offset, std::span<const uint8_t> bytes);
+    virtual bool sync(File& file);
+    virtual bool truncate(File& file, uint64_t length);
     virtual bool remove(const std::string& path);
     virtual bool syncDirectoryOf(const std::string& path);
 };
@@ -61,7 +65,8 @@ public:
 
     static std::string journalPath(const std::string& dbPath);
 
-    // Call before reading the file on every open. Safe to call at any time.
+    // Rolls back what a crash left. Safe to call at any time; readers call it when they
+    // find a journal (PageFile.h).
     static Recovery recover(const std::string& dbPath, JournalIo& io = systemJournalIo());
 
     // Starts a transaction on an existing file (recovering a journal first). Null when the
@@ -94,14 +99,14 @@ public:
     void rollback();
 
 private:
-    Journal(std::string dbPath, int fd, uint32_t pageSize, JournalIo& io);
+    Journal(std::string dbPath, std::unique_ptr<File> file, uint32_t pageSize, JournalIo& io);
     bool readOriginal(uint32_t pageNo, std::vector<uint8_t>& out) const;
     bool writeJournal(const std::vector<uint8_t>& contents);
     bool writePages();
     uint64_t fileLength() const;
 
     std::string dbPath_;
-    int fd_;
+    std::unique_ptr<File> file_;
     uint32_t pageSize_;
     JournalIo& io_;
     uint64_t originalLength_ = 0;

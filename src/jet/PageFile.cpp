@@ -1,112 +1,230 @@
 #include "jet/PageFile.h"
 
+#include "jet/File.h"
 #include "jet/Header.h"
+#include "jet/Journal.h"
 #include "jet/Rc4.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace jet {
 
 namespace {
 
-std::FILE* openForReading(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
-}
+// Enough for the catalog, definitions, maps and a stretch of data and long-value pages;
+// when it is full it starts again empty, so memory stays bounded whatever the table.
+constexpr size_t kCachedPages = 1024;
 
-bool seekTo(std::FILE* f, uint64_t offset)
-{
-#ifdef _WIN32
-    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
+// Pages read at once from the file on a miss: the pages after a page are mostly the next
+// ones a scan or a long value needs, and one read for a run saves a system call a page.
+constexpr uint32_t kReadAhead = 16;
 
-uint64_t fileSize(std::FILE* f)
+// File times coarser than this cannot tell two writes apart (FAT keeps even seconds,
+// ext3 seconds, others a clock tick): cached pages outlive an operation only when the
+// file's times were older than this when they were read.
+constexpr int64_t kFileTimeGranularity = 2'000'000'000;
+
+[[noreturn]] void busy(const std::filesystem::path& path)
 {
-    if (std::fseek(f, 0, SEEK_END) != 0)
-        return 0;
-#ifdef _WIN32
-    return static_cast<uint64_t>(_ftelli64(f));
-#else
-    return static_cast<uint64_t>(ftello(f));
-#endif
+    throw FormatError("the database file " + path.string() + " is being written by another connection; try again");
 }
 
 } // namespace
 
-PageFile::PageFile(std::FILE* file, std::vector<uint8_t> bytes, const FormatConstants& format)
-    : file_(file), memory_(std::move(bytes)), format_(&format)
+PageFile::Operation::Operation(const PageFile& file) : file_(file)
+{
+    file_.beginOperation();
+}
+
+PageFile::Operation::~Operation()
+{
+    file_.endOperation();
+}
+
+PageFile::PageFile(std::filesystem::path path, std::unique_ptr<File> file, std::vector<uint8_t> bytes,
+                   const FormatConstants& format)
+    : path_(std::move(path)), file_(std::move(file)), memory_(std::move(bytes)), format_(&format)
 {
 }
 
-PageFile::~PageFile()
-{
-    if (file_)
-        std::fclose(file_);
-}
+PageFile::~PageFile() = default;
 
-Result<std::unique_ptr<PageFile>> PageFile::create(std::FILE* file, std::vector<uint8_t> bytes)
+Result<std::unique_ptr<PageFile>> PageFile::create(std::filesystem::path path, std::unique_ptr<File> file,
+                                                   std::vector<uint8_t> bytes)
 {
-    // The version byte at 0x14 of page 0 decides the page size.
-    uint8_t first[0x20] = {};
-    bool readable = file ? seekTo(file, 0) && std::fread(first, 1, sizeof first, file) == sizeof first
-                         : bytes.size() >= sizeof first;
-    if (readable && !file)
-        std::copy_n(bytes.begin(), sizeof first, first);
-    Result<Version> version = readable ? guarded([&] { return detectVersion(first); })
-                                       : Result<Version>(Error{"not a Jet database (file too short)"});
-    if (!version) {
-        if (file)
-            std::fclose(file);
-        return Error{version.error()};
-    }
-    const FormatConstants& fmt = version.value() == Version::Jet4 ? kJet4 : kJet3;
-    std::unique_ptr<PageFile> opened(new PageFile(file, std::move(bytes), fmt));
-    if (opened->pageCount() < 3)
-        return Error{"not a Jet database (file too short)"};
-    return opened;
+    std::unique_ptr<PageFile> opened(new PageFile(std::move(path), std::move(file), std::move(bytes), kJet4));
+    return guarded([&]() -> Result<std::unique_ptr<PageFile>> {
+        const Operation operation(*opened);
+        // The version byte at 0x14 of page 0 decides the page size.
+        uint8_t first[0x20] = {};
+        const bool readable = opened->file_ ? opened->file_->readAt(0, first) : opened->memory_.size() >= sizeof first;
+        if (!readable)
+            return Error{"not a Jet database (file too short)"};
+        if (!opened->file_)
+            std::copy_n(opened->memory_.begin(), sizeof first, first);
+        opened->format_ = detectVersion(first) == Version::Jet4 ? &kJet4 : &kJet3;
+        if (opened->pageCount() < 3)
+            return Error{"not a Jet database (file too short)"};
+        return std::move(opened);
+    });
 }
 
 Result<std::unique_ptr<PageFile>> PageFile::open(const std::filesystem::path& path)
 {
-    std::FILE* f = openForReading(path);
-    if (!f)
+    std::unique_ptr<File> file = File::open(path, File::Mode::Read);
+    if (!file)
         return Error{"cannot open " + path.string()};
-    // Unbuffered: every page read goes to the file, so other connections' writes show.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    return create(f, {});
+    return create(path, std::move(file), {});
 }
 
 Result<std::unique_ptr<PageFile>> PageFile::fromBytes(std::vector<uint8_t> bytes)
 {
-    return create(nullptr, std::move(bytes));
+    return create({}, nullptr, std::move(bytes));
+}
+
+void PageFile::beginOperation() const
+{
+    if (depth_++ > 0 || !file_)
+        return;
+    try {
+        lockCurrentFile();
+    } catch (...) {
+        --depth_;
+        throw;
+    }
+}
+
+void PageFile::endOperation() const
+{
+    if (--depth_ == 0 && locked_) {
+        file_->unlock(FileLock::Pages);
+        locked_ = false;
+    }
+}
+
+// Ends holding the shared Pages lock on the file now at path_, with no journal beside it.
+void PageFile::lockCurrentFile() const
+{
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + kLockPatience;
+    auto patience = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+    };
+    for (;;) {
+        if (patience().count() <= 0)
+            busy(path_);
+        const std::optional<FileStamp> atPath = stampOfPath(path_);
+        const std::optional<FileStamp> open = file_->stamp();
+        if (!atPath || !open)
+            throw FormatError("the database file " + path_.string() + " is gone");
+        if (!atPath->sameFile(*open)) {
+            // Replaced by a rename: the next reads are the new file's.
+            std::unique_ptr<File> reopened = File::open(path_, File::Mode::Read);
+            if (!reopened)
+                throw FormatError("cannot open " + path_.string());
+            file_ = std::move(reopened);
+            ++generation_;
+            dropCache();
+            continue;
+        }
+        if (!waitForLock(*file_, FileLock::Gate, LockMode::Shared, patience()))
+            busy(path_);
+        const bool pages = waitForLock(*file_, FileLock::Pages, LockMode::Shared, patience());
+        file_->unlock(FileLock::Gate);
+        if (!pages)
+            busy(path_);
+        locked_ = true;
+        const std::optional<FileStamp> now = file_->stamp();
+        const std::optional<FileStamp> renamed = stampOfPath(path_);
+        const bool journal = stampOfPath(Journal::journalPath(path_.string())).has_value();
+        if (now && renamed && renamed->sameFile(*now) && !journal) {
+            takeStamp(*now);
+            return;
+        }
+        file_->unlock(FileLock::Pages);
+        locked_ = false;
+        if (journal) {
+            // Commits remove their journal before they let readers in: this one is what a
+            // crash left, and the file may be half written until it is rolled back.
+            const Journal::Recovery recovery = Journal::recover(path_.string());
+            if (recovery == Journal::Recovery::Failed)
+                throw FormatError("an interrupted write to " + path_.string() + " could not be undone");
+            if (recovery == Journal::Recovery::Busy)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+void PageFile::takeStamp(const FileStamp& stamp) const
+{
+    if (!stamp_ || !stampTrusted_ || !(*stamp_ == stamp))
+        cache_.clear();
+    stamp_ = std::make_unique<FileStamp>(stamp);
+    const int64_t settled = fileClockNow() - kFileTimeGranularity;
+    stampTrusted_ = stamp.modified < settled && stamp.changed < settled;
+    size_ = stamp.size;
+}
+
+void PageFile::dropCache() const
+{
+    cache_.clear();
+    stamp_.reset();
+}
+
+uint64_t PageFile::fileSize() const
+{
+    if (!file_)
+        return memory_.size();
+    const Operation operation(*this);
+    return size_;
 }
 
 uint32_t PageFile::pageCount() const
 {
-    uint64_t pages = (file_ ? fileSize(file_) : memory_.size()) / format_->pageSize;
-    return static_cast<uint32_t>(std::min<uint64_t>(pages, 0xFFFFFF)); // page numbers are 24 bits in row pointers
+    return static_cast<uint32_t>(std::min<uint64_t>(fileSize() / format_->pageSize, 0xFFFFFF)); // page numbers are 24 bits in row pointers
+}
+
+void PageFile::setDatabaseKey(uint32_t key)
+{
+    if (key != dbKey_)
+        cache_.clear();
+    dbKey_ = key;
+}
+
+PageBytes PageFile::page(uint32_t n) const
+{
+    const Operation operation(*this);
+    if (const auto cached = cache_.find(n); cached != cache_.end())
+        return cached->second;
+    // A page past the end reads short, like any failed read.
+    const uint32_t count = std::min(n < pageCount() ? pageCount() - n : 0, file_ ? kReadAhead : 1);
+    const size_t size = format_->pageSize;
+    const uint64_t offset = uint64_t(n) * size;
+    readBuffer_.resize(count * size);
+    bool read = count > 0;
+    if (read && file_)
+        read = file_->readAt(offset, readBuffer_);
+    else if (read)
+        std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset), size, readBuffer_.begin());
+    if (!read)
+        throw FormatError("cannot read page " + std::to_string(n) + " (past the end of the file?)");
+    if (cache_.size() + count > kCachedPages)
+        cache_.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        auto bytes = std::make_shared<std::vector<uint8_t>>(readBuffer_.begin() + i * size,
+                                                            readBuffer_.begin() + (i + 1) * size);
+        applyPageCipher(*bytes, n + i);
+        cache_.emplace(n + i, std::move(bytes)); // a page cached already stays as it is
+    }
+    return cache_.at(n);
 }
 
 std::vector<uint8_t> PageFile::readPage(uint32_t n) const
 {
-    // A page past the end reads short, like any failed read.
-    std::vector<uint8_t> page(format_->pageSize);
-    const uint64_t offset = uint64_t(n) * format_->pageSize;
-    if (!file_ && offset + page.size() <= memory_.size())
-        std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset), page.size(), page.begin());
-    else if (!file_ || n > 0xFFFFFF || !seekTo(file_, offset) ||
-             std::fread(page.data(), 1, page.size(), file_) != page.size())
-        throw FormatError("cannot read page " + std::to_string(n) + " (past the end of the file?)");
-    applyPageCipher(page, n);
-    return page;
+    return *page(n);
 }
 
 void PageFile::applyPageCipher(std::span<uint8_t> page, uint32_t n) const

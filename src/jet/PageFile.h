@@ -1,20 +1,40 @@
 #pragma once
-// Page access to one database file. Pages are read from the file on every request
-// (nothing is cached between calls), so several PageFiles on the same file in one
-// process always see what the last writer put there. Pages of an encoded database
-// (header db_key != 0) are deciphered here: every page but page 0 is XORed with an
-// RC4 keystream keyed by db_key XOR the page number.
+// Page access to one database file, through a page cache that is checked once per
+// operation, not once per page.
+//
+// An operation (PageFile::Operation) is one read of the engine: a table definition, a
+// scan, a consistency check. The outermost one
+//   - takes the shared Pages lock (File.h) for its whole length, so no commit changes
+//     pages in place while it reads: it sees the file before or after every commit;
+//   - rolls back a write that a crash left half done (a journal found under that lock);
+//   - follows a file renamed over the path (the next operation reads the new file);
+//   - keeps the pages cached by earlier operations only when the file has the same
+//     identity, size and times as when they were read, and those times were already
+//     older than the file clock's granularity then: a write in the same clock tick as an
+//     earlier look cannot hide behind an unchanged time.
+// So a reader sees every write committed before its operation began, by any connection
+// or process. A page read outside any operation is an operation of its own.
+//
+// Pages of an encoded database (header db_key != 0) are deciphered here: every page but
+// page 0 is XORed with an RC4 keystream keyed by db_key XOR the page number. The cache
+// holds deciphered pages, at most kCachedPages of them; a miss reads a run of pages at once.
 #include "jet/Format.h"
 #include "jet/Result.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace jet {
+
+class File;
+struct FileStamp;
+
+// A page's bytes, shared with the cache: valid for as long as it is held.
+using PageBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 class PageFile {
 public:
@@ -26,30 +46,69 @@ public:
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
 
+    // One operation (see above); operations nest, only the outermost checks and locks.
+    // Throws FormatError when the file cannot be read now (a commit holding it too long, a
+    // crashed write that cannot be rolled back, the file gone).
+    class Operation {
+    public:
+        explicit Operation(const PageFile& file);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        const PageFile& file_;
+    };
+
     const FormatConstants& format() const { return *format_; }
     uint32_t pageSize() const { return format_->pageSize; }
-    // Measured afresh on every call: another connection may have appended pages.
+    // Pages in the file as the current operation sees it (outside one: measured now).
     uint32_t pageCount() const;
 
     // The db_key from the header (0 = pages not enciphered); set once the header is read.
-    void setDatabaseKey(uint32_t key) { dbKey_ = key; }
+    void setDatabaseKey(uint32_t key);
     uint32_t databaseKey() const { return dbKey_; }
+    // Counts the times a file renamed over the path was taken up (starts at 0).
+    uint64_t generation() const { return generation_; }
 
-    // Page n, deciphered. Throws FormatError when n is past the end or the read fails.
+    // Page n, deciphered, shared with the cache. Throws FormatError when n is past the
+    // end or the read fails.
+    PageBytes page(uint32_t n) const;
+    // A copy of page n, for changing it.
     std::vector<uint8_t> readPage(uint32_t n) const;
+
+    // Forgets every cached page: this process has just written the file.
+    void dropCache() const;
 
     // Enciphers or deciphers (the same XOR) page n's bytes in place; nothing for
     // page 0 or a database without a db_key.
     void applyPageCipher(std::span<uint8_t> page, uint32_t n) const;
 
 private:
-    PageFile(std::FILE* file, std::vector<uint8_t> bytes, const FormatConstants& format);
-    static Result<std::unique_ptr<PageFile>> create(std::FILE* file, std::vector<uint8_t> bytes);
+    PageFile(std::filesystem::path path, std::unique_ptr<File> file, std::vector<uint8_t> bytes,
+             const FormatConstants& format);
+    static Result<std::unique_ptr<PageFile>> create(std::filesystem::path path, std::unique_ptr<File> file,
+                                                    std::vector<uint8_t> bytes);
+    void beginOperation() const;
+    void endOperation() const;
+    void lockCurrentFile() const;
+    void takeStamp(const FileStamp& stamp) const;
+    uint64_t fileSize() const;
 
-    std::FILE* file_;             // null when reading from memory_
+    std::filesystem::path path_;
+    mutable std::unique_ptr<File> file_; // null when reading from memory_
     std::vector<uint8_t> memory_;
     const FormatConstants* format_;
     uint32_t dbKey_ = 0;
+
+    mutable int depth_ = 0;             // operations under way
+    mutable bool locked_ = false;       // file_ holds the shared Pages lock
+    mutable uint64_t size_ = 0;         // the file's size for the current operation
+    mutable uint64_t generation_ = 0;
+    mutable std::unique_ptr<FileStamp> stamp_; // the file as its cached pages were read
+    mutable bool stampTrusted_ = false;
+    mutable std::unordered_map<uint32_t, PageBytes> cache_;
+    mutable std::vector<uint8_t> readBuffer_;
 };
 
 } // namespace jet

@@ -16,6 +16,8 @@ JournalIo* journalIo = nullptr;
 WriteTransaction::WriteTransaction(Database& db, std::unique_ptr<Journal> journal)
     : file_(db.pages()), journal_(std::move(journal)), pageCount_(journal_->pageCount())
 {
+    // The Writer lock keeps other commits out, so what this operation reads stays true.
+    reading_.emplace(file_);
 }
 
 WriteTransaction::~WriteTransaction() = default;
@@ -32,7 +34,7 @@ Result<std::unique_ptr<WriteTransaction>> WriteTransaction::begin(Database& db)
     auto journal = Journal::begin(db.path().string(), db.pages().pageSize(), journalIo ? *journalIo : systemJournalIo());
     if (!journal)
         return Error{"the database file cannot be written now (another connection is writing, or it is read-only)"};
-    return std::unique_ptr<WriteTransaction>(new WriteTransaction(db, std::move(journal)));
+    return guarded([&] { return std::unique_ptr<WriteTransaction>(new WriteTransaction(db, std::move(journal))); });
 }
 
 const FormatConstants& WriteTransaction::format() const
@@ -80,6 +82,9 @@ uint32_t WriteTransaction::appendUnlistedPage(std::vector<uint8_t> bytes)
 
 bool WriteTransaction::commit()
 {
+    // The commit waits for every read to end, this one's too.
+    reading_.reset();
+    file_.dropCache();
     // Ascending page order appends new pages one after another, as the journal wants.
     for (auto& [n, bytes] : changed_) {
         file_.applyPageCipher(bytes, n);

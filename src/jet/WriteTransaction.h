@@ -5,15 +5,18 @@
 //
 // The pages go through the rollback journal (Journal.h), which also keeps a second
 // writer out until this one is done; the enciphering of an encoded file is applied on
-// the way. Page reads see this transaction's own changes first, then the file. New pages are
+// the way. Page reads see this transaction's own changes first, then the file, read as
+// one operation (PageFile.h) that lasts until the commit. New pages are
 // appended at the end of the file; their bit in the global usage map (page 1, row 0:
 // a set bit means "free") is cleared as they are allocated.
 #include "jet/Format.h"
+#include "jet/PageFile.h"
 #include "jet/Result.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,6 @@ namespace jet {
 class Database;
 class Journal;
 class JournalIo;
-class PageFile;
 
 class WriteTransaction {
 public:
@@ -56,6 +58,7 @@ private:
 
     const PageFile& file_;
     std::unique_ptr<Journal> journal_;
+    std::optional<PageFile::Operation> reading_; // until the commit
     uint32_t pageCount_;
     std::map<uint32_t, std::vector<uint8_t>> changed_;
 };

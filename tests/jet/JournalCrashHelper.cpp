@@ -19,15 +19,15 @@ class StoppingIo : public jet::JournalIo {
 public:
     StoppingIo(int stopAt, bool torn) : stopAt_(stopAt), torn_(torn) {}
 
-    bool writeAt(int fd, uint64_t offset, std::span<const uint8_t> bytes) override
+    bool writeAt(jet::File& file, uint64_t offset, std::span<const uint8_t> bytes) override
     {
         if (due() && torn_ && bytes.size() > 1)
-            JournalIo::writeAt(fd, offset, bytes.first(bytes.size() / 2));
+            JournalIo::writeAt(file, offset, bytes.first(bytes.size() / 2));
         stopIfDue();
-        return JournalIo::writeAt(fd, offset, bytes);
+        return JournalIo::writeAt(file, offset, bytes);
     }
-    bool sync(int fd) override { due(); stopIfDue(); return JournalIo::sync(fd); }
-    bool truncate(int fd, uint64_t length) override { due(); stopIfDue(); return JournalIo::truncate(fd, length); }
+    bool sync(jet::File& file) override { due(); stopIfDue(); return JournalIo::sync(file); }
+    bool truncate(jet::File& file, uint64_t length) override { due(); stopIfDue(); return JournalIo::truncate(file, length); }
     bool remove(const std::string& path) override { due(); stopIfDue(); return JournalIo::remove(path); }
     bool syncDirectoryOf(const std::string& path) override { due(); stopIfDue(); return JournalIo::syncDirectoryOf(path); }
 

@@ -19,13 +19,13 @@ namespace {
 class StoppingIo : public jet::JournalIo {
 public:
     explicit StoppingIo(int stopAt) : stopAt_(stopAt) {}
-    bool writeAt(int fd, uint64_t offset, std::span<const uint8_t> bytes) override
+    bool writeAt(jet::File& file, uint64_t offset, std::span<const uint8_t> bytes) override
     {
         step();
-        return JournalIo::writeAt(fd, offset, bytes);
+        return JournalIo::writeAt(file, offset, bytes);
     }
-    bool sync(int fd) override { step(); return JournalIo::sync(fd); }
-    bool truncate(int fd, uint64_t length) override { step(); return JournalIo::truncate(fd, length); }
+    bool sync(jet::File& file) override { step(); return JournalIo::sync(file); }
+    bool truncate(jet::File& file, uint64_t length) override { step(); return JournalIo::truncate(file, length); }
     bool remove(const std::string& path) override { step(); return JournalIo::remove(path); }
     bool syncDirectoryOf(const std::string& path) override { step(); return JournalIo::syncDirectoryOf(path); }
 

@@ -1,0 +1,27 @@
+#include "jet/File.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace jet {
+
+int64_t fileClockNow()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool waitForLock(File& file, FileLock which, LockMode mode, std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    auto pause = std::chrono::microseconds(200);
+    while (!file.tryLock(which, mode)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace jet

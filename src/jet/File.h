@@ -1,0 +1,88 @@
+#pragma once
+// Every access of the engine to a file goes through this one small interface: positioned
+// reads and writes, sync, truncation, a stamp telling whether a file changed, and advisory
+// locks. The engine holds no other platform call; FilePosix.cpp implements it (a Windows
+// implementation would sit beside it and need no change elsewhere).
+//
+// Locks. Three advisory locks on single bytes far past any page (so no data byte is ever
+// locked) coordinate every connection of every process on one database file. They belong
+// to the open file, not the process, so two connections in one process exclude each other
+// as two processes do:
+//   Writer  exclusive for a write transaction's whole life: one writer at a time.
+//   Pages   shared for an operation that reads; exclusive while a commit (or a recovery)
+//           changes pages in place, so a read sees the file before or after, never during.
+//   Gate    held shared for a moment on the way to a shared Pages lock, and exclusive by a
+//           commit waiting for Pages: new readers queue behind a waiting commit instead of
+//           starving it.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace jet {
+
+// What is compared to tell whether a file changed between two looks.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;   // a file renamed over the path has another identity
+    uint64_t size = 0;
+    int64_t modified = 0; // nanoseconds since 1970-01-01 UTC
+    int64_t changed = 0;  // status change (metadata or contents), the same clock
+    bool sameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
+    bool operator==(const FileStamp&) const = default;
+};
+
+enum class FileLock { Writer, Pages, Gate };
+enum class LockMode { Shared, Exclusive };
+
+class File {
+public:
+    enum class Mode {
+        Read,
+        ReadWrite,     // an existing file
+        CreateOrEmpty, // read-write; created when missing, emptied when present
+    };
+
+    // Null when the file cannot be opened so.
+    static std::unique_ptr<File> open(const std::filesystem::path& path, Mode mode);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Exactly out.size() bytes at offset; false on an error or when the file ends first.
+    bool readAt(uint64_t offset, std::span<uint8_t> out) const;
+    bool writeAt(uint64_t offset, std::span<const uint8_t> bytes);
+    bool sync();
+    bool truncate(uint64_t length);
+    // The open file's stamp; empty on an error.
+    std::optional<FileStamp> stamp() const;
+
+    // Takes (or changes the mode of) a lock without waiting; false when another open file
+    // holds one that conflicts. An exclusive lock needs a file open for writing.
+    bool tryLock(FileLock which, LockMode mode);
+    void unlock(FileLock which);
+
+private:
+    explicit File(intptr_t handle) : handle_(handle) {}
+    intptr_t handle_;
+};
+
+// The stamp of whatever file is at path now; empty when there is none.
+std::optional<FileStamp> stampOfPath(const std::filesystem::path& path);
+// True when the file is gone afterwards (also when it was never there).
+bool removeFile(const std::filesystem::path& path);
+// Makes a file's creation, removal or renaming in its directory durable.
+bool syncDirectoryOf(const std::filesystem::path& path);
+// Now, on the clock that file times are taken from (nanoseconds since 1970-01-01 UTC).
+int64_t fileClockNow();
+
+// How long a reader waits for a commit to finish, and a commit for the reads under way,
+// before it gives up with an error (commits and reads last far less).
+constexpr std::chrono::milliseconds kLockPatience{20000};
+
+// Tries a lock until it is granted or `patience` runs out (a few milliseconds between tries).
+bool waitForLock(File& file, FileLock which, LockMode mode, std::chrono::milliseconds patience);
+
+} // namespace jet
