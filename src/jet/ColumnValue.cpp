@@ -14,9 +14,29 @@ namespace jet {
 
 namespace {
 
-std::u16string decodeText(std::span<const uint8_t> bytes, const PageFile& file)
+// The alternative T of out, emptied but keeping its storage when out held a T already.
+template <class T>
+T& reuse(Value& out)
 {
-    return file.format().version == Version::Jet4 ? decodeJet4Text(bytes) : decodeCodePage1252(bytes);
+    T* held = std::get_if<T>(&out);
+    if (!held)
+        return out.emplace<T>();
+    held->clear();
+    return *held;
+}
+
+void decodeText(std::span<const uint8_t> bytes, const PageFile& file, Value& out)
+{
+    std::u16string& text = reuse<std::u16string>(out);
+    if (file.format().version == Version::Jet4)
+        appendJet4Text(bytes, text);
+    else
+        appendCodePage1252(bytes, text);
+}
+
+void decodeBytes(std::span<const uint8_t> bytes, Value& out)
+{
+    reuse<Bytes>(out).assign(bytes.begin(), bytes.end());
 }
 
 Decimal decodeDecimal(std::span<const uint8_t> b, const Column& col)
@@ -72,37 +92,82 @@ size_t fixedSize(const Column& col)
     }
 }
 
-Value decodeColumnValue(const Column& col, const RowLayout& row, const PageFile& file)
+namespace {
+
+// The value of col in row, into out; scratch holds long values on their way.
+void decodeInto(const Column& col, const RowLayout& row, const PageFile& file, Value& out, Bytes& scratch)
 {
-    if (col.type == ColumnType::Boolean)
-        return row.maskBit(col.number) && col.number < row.columnCount();
-    if (!row.hasValue(col))
-        return std::monostate{};
+    if (col.type == ColumnType::Boolean) {
+        out = row.maskBit(col.number) && col.number < row.columnCount();
+        return;
+    }
+    if (!row.hasValue(col)) {
+        out = std::monostate{};
+        return;
+    }
     if (col.isFixed()) {
         auto b = row.fixedBytes(col, fixedSize(col));
         if (col.type == ColumnType::Text)
-            return decodeText(b, file);
-        return decodeFixed(col, b);
+            decodeText(b, file, out);
+        else
+            out = decodeFixed(col, b);
+        return;
     }
     auto b = row.varBytes(col);
     switch (col.type) {
-    case ColumnType::Text: return decodeText(b, file);
+    case ColumnType::Text: decodeText(b, file, out); return;
     case ColumnType::Memo:
-        if (b.empty())
-            return std::u16string();
-        return decodeText(readLongValue(file, b), file);
+        if (b.empty()) {
+            reuse<std::u16string>(out);
+            return;
+        }
+        readLongValue(file, b, scratch);
+        decodeText(scratch, file, out);
+        return;
     case ColumnType::Ole:
-        if (b.empty())
-            return Bytes();
-        return readLongValue(file, b);
+        if (b.empty()) {
+            reuse<Bytes>(out);
+            return;
+        }
+        readLongValue(file, b, reuse<Bytes>(out));
+        return;
     case ColumnType::Binary:
-    case ColumnType::Unknown0D: return Bytes(b.begin(), b.end());
+    case ColumnType::Unknown0D: decodeBytes(b, out); return;
     default:
         // A fixed-size type kept with the variable data: same bytes as the fixed form.
         if (b.size() != fixedSize(col))
             throw FormatError("variable column " + toUtf8(col.name) + " has the wrong size");
-        return decodeFixed(col, b);
+        out = decodeFixed(col, b);
     }
+}
+
+bool hasVarColumns(const TableDef& table)
+{
+    return table.varColumnSlots > 0 ||
+           std::any_of(table.columns.begin(), table.columns.end(), [](const Column& c) { return !c.isFixed(); });
+}
+
+} // namespace
+
+Value decodeColumnValue(const Column& col, const RowLayout& row, const PageFile& file)
+{
+    Value value;
+    Bytes scratch;
+    decodeInto(col, row, file, value, scratch);
+    return value;
+}
+
+RowDecoder::RowDecoder(const PageFile& file, const TableDef& table)
+    : file_(file), table_(table), layout_(file.format(), hasVarColumns(table))
+{
+}
+
+void RowDecoder::decode(std::span<const uint8_t> row, std::vector<Value>& values)
+{
+    layout_.split(row);
+    values.resize(table_.columns.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        decodeInto(table_.columns[i], layout_, file_, values[i], longValue_);
 }
 
 } // namespace jet

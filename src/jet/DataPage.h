@@ -41,6 +41,12 @@ struct DataPageHeader {
 // Decodes the header and slot table; throws FormatError when the page is not a
 // row-holding page or a slot points outside it.
 DataPageHeader decodeDataPage(std::span<const uint8_t> page, const FormatConstants& fmt);
+// The same into out, reusing its storage.
+void decodeDataPage(std::span<const uint8_t> page, const FormatConstants& fmt, DataPageHeader& out);
+
+// One slot of a row-holding page, checked as decodeDataPage checks them all; throws
+// FormatError when the page has no such slot.
+RowSlot decodeSlot(std::span<const uint8_t> page, const FormatConstants& fmt, uint16_t index);
 
 // The bytes of the row a pointer names (flags ignored), copied out of its page.
 std::vector<uint8_t> readRowAt(const PageFile& file, RowPointer at);

@@ -13,6 +13,13 @@ namespace jet {
 
 Bytes readLongValue(const PageFile& file, std::span<const uint8_t> field)
 {
+    Bytes value;
+    readLongValue(file, field, value);
+    return value;
+}
+
+void readLongValue(const PageFile& file, std::span<const uint8_t> field, Bytes& value)
+{
     ByteCursor c(field.data(), field.size());
     uint32_t word = c.u32();
     RowPointer first = RowPointer::fromDisk(c.u32());
@@ -25,23 +32,25 @@ Bytes readLongValue(const PageFile& file, std::span<const uint8_t> field)
     if (uint64_t(length) > uint64_t(file.pageCount()) * file.pageSize())
         throw FormatError("long value length exceeds the file");
 
+    value.clear();
     if (kind == LongValueInline) {
         auto data = c.bytes(length);
         if (!c.ok())
             throw FormatError("inline long value is truncated");
-        return Bytes(data.begin(), data.end());
+        value.assign(data.begin(), data.end());
+        return;
     }
     if (kind == LongValueSingle) {
-        std::vector<uint8_t> row = readRowAt(file, first);
-        if (row.size() < length)
+        const PageBytes page = file.page(first.page);
+        const RowSlot row = decodeSlot(*page, file.format(), first.slot);
+        if (row.end - row.start < length)
             throw FormatError("long value row is shorter than its length");
-        row.resize(length);
-        return row;
+        value.assign(page->begin() + row.start, page->begin() + row.start + length);
+        return;
     }
     if (kind != LongValueChain)
         throw FormatError("unknown long value kind");
 
-    Bytes value;
     value.reserve(length);
     RowPointer at = first;
     // Each piece adds at least one byte and no row may come twice, so the walk ends.
@@ -49,15 +58,16 @@ Bytes readLongValue(const PageFile& file, std::span<const uint8_t> field)
     while (value.size() < length) {
         if (at.page == 0 || !visited.insert(at.toDisk()).second)
             throw FormatError("long value chain is broken");
-        std::vector<uint8_t> row = readRowAt(file, at);
-        if (row.size() <= 4)
+        const PageBytes page = file.page(at.page);
+        const RowSlot row = decodeSlot(*page, file.format(), at.slot);
+        if (row.end - row.start <= 4)
             throw FormatError("long value chain piece is empty");
-        ByteCursor piece(row.data(), row.size());
+        ByteCursor piece(page->data() + row.start, 4);
         at = RowPointer::fromDisk(piece.u32());
-        size_t take = std::min<size_t>(row.size() - 4, length - value.size());
-        value.insert(value.end(), row.begin() + 4, row.begin() + 4 + static_cast<long>(take));
+        const size_t take = std::min<size_t>(row.end - row.start - 4, length - value.size());
+        const auto data = page->begin() + row.start + 4;
+        value.insert(value.end(), data, data + static_cast<std::ptrdiff_t>(take));
     }
-    return value;
 }
 
 } // namespace jet

@@ -25,5 +25,7 @@ constexpr size_t kLongValueHeaderSize = 12;
 // The value bytes; throws FormatError on a damaged header or chain. Chain walks are
 // bounded by the declared length and the file's size.
 Bytes readLongValue(const PageFile& file, std::span<const uint8_t> field);
+// The same into value (its storage reused), piece by piece straight from the cached pages.
+void readLongValue(const PageFile& file, std::span<const uint8_t> field, Bytes& value);
 
 } // namespace jet

@@ -15,8 +15,21 @@ uint32_t readWidth(std::span<const uint8_t> row, size_t at, size_t width)
 } // namespace
 
 RowLayout::RowLayout(std::span<const uint8_t> row, const FormatConstants& fmt, bool tableHasVarColumns)
-    : row_(row), countWidth_(fmt.rowCountWidth)
+    : RowLayout(fmt, tableHasVarColumns)
 {
+    split(row);
+}
+
+RowLayout::RowLayout(const FormatConstants& fmt, bool tableHasVarColumns)
+    : format_(&fmt), hasVarColumns_(tableHasVarColumns), countWidth_(fmt.rowCountWidth)
+{
+}
+
+void RowLayout::split(std::span<const uint8_t> row)
+{
+    const FormatConstants& fmt = *format_;
+    row_ = row;
+    varOffsets_.clear();
     const size_t w = countWidth_;
     if (row.size() < w)
         throw FormatError("row is too short");
@@ -27,7 +40,7 @@ RowLayout::RowLayout(std::span<const uint8_t> row, const FormatConstants& fmt, b
     size_t maskStart = row.size() - maskLen;
     nullMask_ = row.subspan(maskStart);
     trailerStart_ = maskStart;
-    if (!tableHasVarColumns)
+    if (!hasVarColumns_)
         return;
 
     if (maskStart < 2 * w)

@@ -22,6 +22,9 @@ class RowLayout {
 public:
     // Splits a row; throws FormatError when any part lies outside the row.
     RowLayout(std::span<const uint8_t> row, const FormatConstants& fmt, bool tableHasVarColumns);
+    // A layout to split rows into one after another (split), reusing its storage.
+    RowLayout(const FormatConstants& fmt, bool tableHasVarColumns);
+    void split(std::span<const uint8_t> row);
 
     uint16_t columnCount() const { return columnCount_; }
     size_t varCount() const { return varOffsets_.empty() ? 0 : varOffsets_.size() - 1; }
@@ -38,6 +41,8 @@ public:
 
 private:
     std::span<const uint8_t> row_;
+    const FormatConstants* format_;
+    bool hasVarColumns_;
     size_t countWidth_;
     uint16_t columnCount_ = 0;
     std::span<const uint8_t> nullMask_;

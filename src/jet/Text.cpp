@@ -5,12 +5,18 @@ namespace jet {
 std::u16string decodeJet4Text(std::span<const uint8_t> bytes)
 {
     std::u16string out;
+    appendJet4Text(bytes, out);
+    return out;
+}
+
+void appendJet4Text(std::span<const uint8_t> bytes, std::u16string& out)
+{
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         // Compressed: starts with one byte per character; a 00 byte switches between
         // one-byte and two-byte (UCS-2LE) runs.
         bool compressed = true;
         size_t i = 2;
-        out.reserve(bytes.size());
+        out.reserve(out.size() + bytes.size());
         while (i < bytes.size()) {
             if (bytes[i] == 0) {
                 compressed = !compressed;
@@ -24,26 +30,31 @@ std::u16string decodeJet4Text(std::span<const uint8_t> bytes)
                 break; // an odd last byte cannot hold a character
             }
         }
-        return out;
+        return;
     }
-    out.reserve(bytes.size() / 2);
+    const size_t at = out.size();
+    out.resize(at + bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    return out;
+        out[at + i / 2] = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
 }
 
 std::u16string decodeCodePage1252(std::span<const uint8_t> bytes)
+{
+    std::u16string out;
+    appendCodePage1252(bytes, out);
+    return out;
+}
+
+void appendCodePage1252(std::span<const uint8_t> bytes, std::u16string& out)
 {
     // 0x80..0x9F differ from Latin-1; 0 marks the five unassigned positions.
     static const char16_t high[32] = {
         0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    std::u16string out;
-    out.reserve(bytes.size());
+    out.reserve(out.size() + bytes.size());
     for (uint8_t b : bytes)
         out.push_back(b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t(b));
-    return out;
 }
 
 bool sameJetName(std::u16string_view a, std::u16string_view b)
@@ -60,7 +71,13 @@ bool sameJetName(std::u16string_view a, std::u16string_view b)
 std::string toUtf8(std::u16string_view text)
 {
     std::string out;
-    out.reserve(text.size());
+    appendUtf8(text, out);
+    return out;
+}
+
+void appendUtf8(std::u16string_view text, std::string& out)
+{
+    out.reserve(out.size() + text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
@@ -85,7 +102,6 @@ std::string toUtf8(std::u16string_view text)
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
-    return out;
 }
 
 std::u16string fromUtf8(std::string_view text)
