@@ -1,10 +1,13 @@
 // Reading 100,000 rows: `taolin-db export` against `mdb-export` (with the options the peer
-// tests compare against) on the same file, measured in the same run.
+// tests compare against) and against the npm package mdb-reader (through the peer tests'
+// read-table.mjs) on the same file, measured in the same run.
 //   jet_export_bench TAOLIN_DB_BINARY [MDB_EXPORT_BINARY]
 // The file is built once with `taolin-db create` and `taolin-db import`: text with Chinese
 // and ASCII, whole and fractional numbers, dates, a flag, and memos of which every tenth
-// is long enough to live on long-value pages. Each export runs three times into
-// /dev/null; the best times and their ratio are printed. Asserts nothing; build in Release.
+// is long enough to live on long-value pages; a second table holds the first tenth of the
+// rows. Each export runs three times into /dev/null; the best times, their ratios and the
+// peak memory of taolin-db's export of each table are printed (the same peak for both
+// tables means the export streams). Asserts nothing; build in Release.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -21,21 +26,38 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kRuns = 3;
 
-double secondsOf(const std::string& command)
+struct Run {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs a shell command; its time and the peak resident memory of its processes.
+Run run(const std::string& command)
 {
     auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
         std::exit(1);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), usage.ru_maxrss};
 }
 
-double bestOf(const std::string& command)
+Run bestOf(const std::string& command)
 {
-    double best = secondsOf(command);
-    for (int i = 1; i < kRuns; ++i)
-        best = std::min(best, secondsOf(command));
+    Run best = run(command);
+    for (int i = 1; i < kRuns; ++i) {
+        const Run next = run(command);
+        best.seconds = std::min(best.seconds, next.seconds);
+        best.peakKiB = std::max(best.peakKiB, next.peakKiB);
+    }
     return best;
 }
 
@@ -58,6 +80,11 @@ std::string rowText(int i)
            ":00," + std::to_string(i % 2) + ",\"" + memo + "\"";
 }
 
+std::string quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,27 +96,43 @@ int main(int argc, char** argv)
     fs::path dir = fs::temp_directory_path() / ("taolin-export-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     {
+        const std::string columns = "(姓名 TEXT(100), 部门 TEXT(50), 编号 LONG, 余额 DOUBLE, 入会日期 DATETIME, 有效 BIT, 备注 MEMO);\n";
         std::ofstream schema(dir / "schema.sql");
-        schema << "CREATE TABLE members (姓名 TEXT(100), 部门 TEXT(50), 编号 LONG, 余额 DOUBLE, 入会日期 DATETIME, "
-                  "有效 BIT, 备注 MEMO);\n";
-        std::ofstream csv(dir / "rows.csv");
+        schema << "CREATE TABLE members " << columns << "CREATE TABLE few " << columns;
+        std::ofstream csv(dir / "rows.csv"), few(dir / "few.csv");
         csv << "姓名,部门,编号,余额,入会日期,有效,备注\r\n";
-        for (int i = 0; i < kRows; ++i)
+        few << "姓名,部门,编号,余额,入会日期,有效,备注\r\n";
+        for (int i = 0; i < kRows; ++i) {
             csv << rowText(i) << "\r\n";
+            if (i < kRows / 10)
+                few << rowText(i) << "\r\n";
+        }
     }
-    const std::string tool = argv[1];
-    const std::string mdbExport = argc == 3 ? argv[2] : "mdb-export";
-    const std::string mdb = (dir / "bench.mdb").string();
-    secondsOf("'" + tool + "' create '" + mdb + "' --schema '" + (dir / "schema.sql").string() + "'");
-    double importSeconds = secondsOf("'" + tool + "' import '" + mdb + "' members '" + (dir / "rows.csv").string() + "' >/dev/null");
+    const std::string tool = quoted(argv[1]);
+    const std::string mdbExport = argc == 3 ? quoted(argv[2]) : "mdb-export";
+    const std::string mdb = quoted((dir / "bench.mdb").string());
+    run(tool + " create " + mdb + " --schema " + quoted((dir / "schema.sql").string()));
+    const Run import = run(tool + " import " + mdb + " members " + quoted((dir / "rows.csv").string()) + " >/dev/null");
+    run(tool + " import " + mdb + " few " + quoted((dir / "few.csv").string()) + " >/dev/null");
     std::printf("file: %d rows, %.1f MiB (import took %.2f s)\n", kRows,
-                static_cast<double>(fs::file_size(mdb)) / (1 << 20), importSeconds);
+                static_cast<double>(fs::file_size(dir / "bench.mdb")) / (1 << 20), import.seconds);
 
-    double ours = bestOf("'" + tool + "' export '" + mdb + "' members >/dev/null");
-    double theirs = bestOf("'" + mdbExport + "' -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -b hex '" + mdb +
-                           "' members >/dev/null");
-    std::printf("export of %d rows, best of %d: taolin-db %.3f s, mdb-export %.3f s, ratio %.2f\n", kRows, kRuns, ours,
-                theirs, ours / theirs);
+    const Run ours = bestOf(tool + " export " + mdb + " members >/dev/null");
+    const Run oursFew = bestOf(tool + " export " + mdb + " few >/dev/null");
+    const Run theirs =
+        bestOf(mdbExport + " -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -b hex " + mdb + " members >/dev/null");
+    std::printf("export of %d rows, best of %d: taolin-db %.3f s, mdb-export %.3f s, ratio %.2f\n", kRows, kRuns,
+                ours.seconds, theirs.seconds, ours.seconds / theirs.seconds);
+    const fs::path source = TAOLIN_SOURCE_DIR;
+    if (fs::exists(source / "node_modules" / "mdb-reader")) {
+        const Run reader =
+            bestOf("node " + quoted((source / "tests" / "peers" / "read-table.mjs").string()) + " " + mdb + " members >/dev/null");
+        std::printf("mdb-reader %.3f s, ratio %.2f\n", reader.seconds, ours.seconds / reader.seconds);
+    } else {
+        std::printf("mdb-reader: not installed (npm ci in the source folder)\n");
+    }
+    std::printf("peak memory of taolin-db export: %ld KiB for %d rows, %ld KiB for %d rows\n", ours.peakKiB, kRows,
+                oursFew.peakKiB, kRows / 10);
     fs::remove_all(dir);
     return 0;
 }

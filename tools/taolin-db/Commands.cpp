@@ -114,15 +114,25 @@ int runExport(const Invocation& inv)
     auto table = tableOrReport(inv, *db, inv.args[1]);
     if (!table)
         return 1;
-    inv.out << csvHeader(table->columns);
+    // Records gather in one large buffer that goes out whole, not a write per record.
+    constexpr size_t kBufferSize = 1 << 20;
+    std::string buffer;
+    buffer.reserve(kBufferSize + (kBufferSize >> 2));
+    buffer = csvHeader(table->columns);
     auto n = db->scanRows(*table, [&](const jet::Row& row) {
-        inv.out << csvRow(row.values);
-        return true;
+        appendCsvRow(buffer, row.values);
+        if (buffer.size() >= kBufferSize) {
+            inv.out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            buffer.clear();
+        }
+        return inv.out.good();
     });
     if (!n) {
         inv.err << "taolin-db: " << n.error() << "\n";
         return 1;
     }
+    inv.out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    inv.out.flush();
     return inv.out.good() ? 0 : 1;
 }
 

@@ -2,60 +2,91 @@
 
 #include "jet/Text.h"
 
+#include <charconv>
+
 namespace taolin_db {
 
 namespace {
 
-std::string quoted(const std::string& text)
+// Doubles the quotes of out from `from` on, where a text was just appended.
+void doubleQuotesFrom(std::string& out, size_t from)
 {
-    std::string out = "\"";
-    for (char c : text) {
+    size_t quote = out.find('"', from);
+    if (quote == std::string::npos)
+        return;
+    std::string tail = out.substr(quote);
+    out.resize(quote);
+    for (char c : tail) {
         if (c == '"')
             out += '"';
         out += c;
     }
-    return out + '"';
+}
+
+void appendQuoted(std::string& out, std::u16string_view text)
+{
+    out += '"';
+    const size_t start = out.size();
+    jet::appendUtf8(text, out);
+    doubleQuotesFrom(out, start);
+    out += '"';
 }
 
 // Names are quoted only when they must be.
-std::string headerCell(const std::string& name)
+void appendHeaderCell(std::string& out, const std::u16string& name)
 {
-    return name.find_first_of(",\"\r\n") == std::string::npos ? name : quoted(name);
+    const std::string utf8 = jet::toUtf8(name);
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    out += utf8;
+    doubleQuotesFrom(out, out.size() - utf8.size());
+    out += '"';
 }
 
-std::string hex(const jet::Bytes& bytes)
+template <class Number>
+void appendNumber(std::string& out, Number v)
+{
+    char buf[64];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out.append(buf, end);
+}
+
+void appendHex(std::string& out, const jet::Bytes& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
     for (uint8_t b : bytes) {
         out += digits[b >> 4];
         out += digits[b & 15];
     }
-    return out;
 }
 
 struct CellText {
-    std::string operator()(std::monostate) const { return {}; }
-    std::string operator()(bool v) const { return v ? "1" : "0"; }
-    std::string operator()(uint8_t v) const { return std::to_string(v); }
-    std::string operator()(int16_t v) const { return std::to_string(v); }
-    std::string operator()(int32_t v) const { return std::to_string(v); }
-    std::string operator()(const jet::Currency& v) const { return jet::currencyToString(v); }
-    std::string operator()(float v) const { return jet::floatToString(v); }
-    std::string operator()(double v) const { return jet::doubleToString(v); }
-    std::string operator()(const jet::DateTime& v) const { return jet::dateTimeToString(v); }
-    std::string operator()(const std::u16string& v) const { return quoted(jet::toUtf8(v)); }
-    std::string operator()(const jet::Bytes& v) const { return hex(v); }
-    std::string operator()(const jet::Guid& v) const { return jet::guidToString(v); }
-    std::string operator()(const jet::Decimal& v) const { return jet::decimalToString(v); }
+    std::string& out;
+    void operator()(std::monostate) const {}
+    void operator()(bool v) const { out += v ? '1' : '0'; }
+    void operator()(uint8_t v) const { appendNumber(out, unsigned(v)); }
+    void operator()(int16_t v) const { appendNumber(out, v); }
+    void operator()(int32_t v) const { appendNumber(out, v); }
+    void operator()(const jet::Currency& v) const { out += jet::currencyToString(v); }
+    void operator()(float v) const { appendNumber(out, v); }
+    void operator()(double v) const { appendNumber(out, v); }
+    void operator()(const jet::DateTime& v) const { out += jet::dateTimeToString(v); }
+    void operator()(const std::u16string& v) const { appendQuoted(out, v); }
+    void operator()(const jet::Bytes& v) const { appendHex(out, v); }
+    void operator()(const jet::Guid& v) const { out += jet::guidToString(v); }
+    void operator()(const jet::Decimal& v) const { out += jet::decimalToString(v); }
 };
 
 } // namespace
 
 std::string csvCell(const jet::Value& value)
 {
-    return std::visit(CellText{}, value);
+    std::string out;
+    std::visit(CellText{out}, value);
+    return out;
 }
 
 std::string csvHeader(const std::vector<jet::Column>& columns)
@@ -64,20 +95,19 @@ std::string csvHeader(const std::vector<jet::Column>& columns)
     for (size_t i = 0; i < columns.size(); ++i) {
         if (i)
             line += ',';
-        line += headerCell(jet::toUtf8(columns[i].name));
+        appendHeaderCell(line, columns[i].name);
     }
     return line + "\r\n";
 }
 
-std::string csvRow(const std::vector<jet::Value>& values)
+void appendCsvRow(std::string& out, const std::vector<jet::Value>& values)
 {
-    std::string line;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i)
-            line += ',';
-        line += csvCell(values[i]);
+            out += ',';
+        std::visit(CellText{out}, values[i]);
     }
-    return line + "\r\n";
+    out += "\r\n";
 }
 
 } // namespace taolin_db

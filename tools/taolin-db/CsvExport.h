@@ -16,6 +16,7 @@ namespace taolin_db {
 
 std::string csvCell(const jet::Value& value);
 std::string csvHeader(const std::vector<jet::Column>& columns);
-std::string csvRow(const std::vector<jet::Value>& values);
+// Appends one record (with its line break) to out.
+void appendCsvRow(std::string& out, const std::vector<jet::Value>& values);
 
 } // namespace taolin_db
