@@ -26,6 +26,23 @@ FileStamp stampOf(const struct stat& st)
             nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
 }
 
+// Repeats a positioned read or write until every byte is through; false on an error or
+// when the file ends first.
+template <class Byte, class Transfer>
+bool transferAll(std::span<Byte> bytes, uint64_t offset, Transfer&& transfer)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = transfer(bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool setLock(int fd, FileLock which, short type)
 {
     struct flock lock = {};
@@ -56,31 +73,16 @@ File::~File() { ::close(fdOf(handle_)); }
 
 bool File::readAt(uint64_t offset, std::span<uint8_t> out) const
 {
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = pread(fdOf(handle_), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return transferAll(out, offset, [&](uint8_t* at, size_t size, off_t where) {
+        return pread(fdOf(handle_), at, size, where);
+    });
 }
 
 bool File::writeAt(uint64_t offset, std::span<const uint8_t> bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            pwrite(fdOf(handle_), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return transferAll(bytes, offset, [&](const uint8_t* at, size_t size, off_t where) {
+        return pwrite(fdOf(handle_), at, size, where);
+    });
 }
 
 bool File::sync() { return fsync(fdOf(handle_)) == 0; }
