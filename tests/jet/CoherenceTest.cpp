@@ -47,8 +47,8 @@ void createFile(const fs::path& path, int first, int last, const std::string& ex
     auto tables = parseSchema(extraTables + kSchema);
     ASSERT_TRUE(tables) << tables.error();
     NewDatabase db;
-    for (TableSpec& spec : tables.value())
-        db.tables.push_back(TableContent{std::move(spec), {}, 0});
+    for (TableSpec& table : tables.value())
+        db.tables.push_back(TableContent{std::move(table), {}, 0});
     for (int n = first; n <= last; ++n)
         db.tables.back().rows.push_back(rowOf(n));
     auto written = writeDatabaseFile(path, db);
