@@ -5,12 +5,11 @@
 #include "app/WindowManager.h"
 #include "console/AccessRules.h"
 #include "platform/Desktop.h"
-#include "platform/FileStore.h"
 #include "platform/Gbk.h"
-#include "platform/IniFile.h"
 #include "server/FtpListing.h"
 #include "server/ServerCheck.h"
 #include "server/ServerEndpoints.h"
+#include "server/SettingsFile.h"
 
 #include <chrono>
 
@@ -113,8 +112,7 @@ QString clockCaption(const QDateTime& localTime)
 
 bool feedbackAllowed(const app::ProcessState& state)
 {
-    const QString settingsFile = platform::runDirectoryFile(state.runDirectory, QStringLiteral("\\setup_files.ini"));
-    return platform::readIniValue(settingsFile, "Setup", "noinf") != "true";
+    return server::readSetting(state.runDirectory, "noinf") != "true";
 }
 
 ConsoleWindow::ConsoleWindow(app::WindowManager& windows) : Window(windows, kName, kLayout)
@@ -136,13 +134,15 @@ ConsoleWindow::ConsoleWindow(app::WindowManager& windows) : Window(windows, kNam
     onPress("透明标签1", &ConsoleWindow::minimiseWindow);
 }
 
-// The check may show boxes and wait on the network; stopping first keeps the timer
-// from starting it a second time meanwhile.
+// The check stops 时钟2 itself, before it shows any box and when it ends.
 void ConsoleWindow::serverCheckTick()
 {
-    timer(QStringLiteral("时钟2"))->setPeriod(0);
-    server::serverCheck(*this);
+    server::serverCheck(windows(), *this, isAdministrator(state().currentMember));
 }
+
+void ConsoleWindow::showServerStatus(const QString& text) { setText(QStringLiteral("标签2"), text); }
+
+void ConsoleWindow::stopServerCheck() { timer(QStringLiteral("时钟2"))->setPeriod(0); }
 
 void ConsoleWindow::clockTick() { setText(QStringLiteral("标签5"), clockCaption(QDateTime::currentDateTime())); }
 

@@ -3,6 +3,7 @@
 // gated by an access rule (AccessRules.h), a picture, the status line the server check
 // writes, and a clock. Half a second after it opens, 时钟2 runs the server check once.
 #include "app/Window.h"
+#include "server/ServerCheck.h"
 
 #include <QDateTime>
 
@@ -16,11 +17,14 @@ QString clockCaption(const QDateTime& localTime);
 // exactly "true" under [Setup] noinf. The server's copy is not asked.
 bool feedbackAllowed(const app::ProcessState& state);
 
-class ConsoleWindow : public app::Window {
+class ConsoleWindow : public app::Window, public server::ServerCheckConsole {
     Q_OBJECT
 public:
     static constexpr char kName[] = "ConsoleWindow";
     explicit ConsoleWindow(app::WindowManager& windows);
+
+    void showServerStatus(const QString& text) override;
+    void stopServerCheck() override;
 
 private:
     void serverCheckTick();

@@ -1,10 +1,71 @@
 #include "server/ServerCheck.h"
 
-#include "console/ConsoleWindow.h"
+#include "app/Exit.h"
+#include "app/WindowManager.h"
+#include "platform/Desktop.h"
+#include "platform/Gbk.h"
+#include "server/ServerLogin.h"
+#include "server/SettingsFile.h"
 
 namespace server {
 
-// Until the check is written the console keeps its first status line, "等待部署...".
-void serverCheck(console::ConsoleWindow&) {}
+namespace {
+
+const QString kOffline = QStringLiteral("计算机未联网！ERROR 0110 X 0010");
+const QString kConnecting = QStringLiteral("正在连接服务器...");
+const QString kConnectFailed = QStringLiteral("服务器连接失败！ERROR 0100 X 0010 ");
+const QString kConnected = QStringLiteral("服务器连接成功！欢迎使用！");
+const QString kUpdateRequired = QStringLiteral("登录被拒绝因为程序需要更新后才能运行！");
+const QString kUpdateRequiredTitle = QStringLiteral("Mirt Tessel TaoLinShe - 强制更新警告");
+const QString kAdministratorUpdate =
+    QStringLiteral("请注意您是管理员，但是程序已经发生了更新，请注意更新信息！");
+const QString kAdministratorUpdateTitle = QStringLiteral("Mirt Tessel TaoLinShe");
+const QString kAnnouncementTitle = QStringLiteral("陶林社内部公告");
+
+// The probe page only tells whether the computer is online: any text before a zero byte.
+bool online(app::ProcessState& state)
+{
+    const std::string body = state.transfers().httpReadFile(state.settings.probeUrl);
+    return !std::string(body.c_str()).empty();
+}
+
+} // namespace
+
+void serverCheck(app::WindowManager& windows, ServerCheckConsole& console, bool administrator)
+{
+    app::ProcessState& state = windows.state();
+    if (!online(state)) {
+        console.showServerStatus(kOffline);
+        console.stopServerCheck();
+        return;
+    }
+    console.showServerStatus(kConnecting);
+    if (!connectMainServer(state.transfers(), state.settings)) {
+        console.showServerStatus(kConnectFailed);
+        console.stopServerCheck();
+        return;
+    }
+    console.showServerStatus(kConnected);
+    // When the download fails the copy left from an earlier sign-in stays in force;
+    // the transfer replaces the local file only once the whole file has arrived.
+    state.transfers().ftpDownloadFile(kSettingsRemotePath, localSettingsFile(state.runDirectory));
+
+    if (readSetting(state.runDirectory, "updata") != platform::toGbk(state.clientVersionTag)) {
+        console.stopServerCheck();
+        if (!administrator) {
+            platform::messageBox(platform::BoxKind::Error, kUpdateRequired, kUpdateRequiredTitle);
+            windows.openModal(QStringLiteral("ShutdownNoticeWindow"));
+            app::exitProgram(state);
+            return;
+        }
+        platform::messageBox(platform::BoxKind::Information, kAdministratorUpdate, kAdministratorUpdateTitle);
+    }
+    if (readSetting(state.runDirectory, "haveinf") == "true") {
+        console.stopServerCheck();
+        platform::messageBox(platform::BoxKind::Information, platform::fromGbk(readSetting(state.runDirectory, "theinf")),
+                             kAnnouncementTitle);
+    }
+    console.stopServerCheck();
+}
 
 } // namespace server

@@ -24,6 +24,16 @@ struct CurlDeleter {
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using CurlHeaders = std::unique_ptr<curl_slist, CurlDeleter>;
 
+// False when out of memory; the list then stays as it was.
+bool appendLine(CurlHeaders& list, const char* line) {
+    // curl_slist_append returns the head of the list: new only for the first line.
+    curl_slist* extended = curl_slist_append(list.get(), line);
+    if (!extended) return false;
+    list.release();
+    list.reset(extended);
+    return true;
+}
+
 size_t appendToString(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
@@ -85,6 +95,13 @@ std::string ftpBaseUrl(const std::string& hostText) {
 
 bool namesFile(const std::string& remotePath) { return !remotePath.empty() && remotePath.back() != '/'; }
 
+// A path sent inside a command line: a line break would end the command and start another.
+bool fitsCommandLine(const std::string& path) {
+    for (unsigned char c : path)
+        if (c < ' ' || c == 0x7F) return false;
+    return namesFile(path);
+}
+
 } // namespace
 
 // The logged-in connection: one curl handle kept for the whole connection, so that
@@ -127,13 +144,8 @@ std::string TransferContext::httpReadFile(const std::string& url) {
     if (!curl) return {};
     CURL* handle = curl.get();
     CurlHeaders headers;
-    for (const char* line : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"}) {
-        // curl_slist_append returns the head of the list: new only for the first line.
-        curl_slist* extended = curl_slist_append(headers.get(), line);
-        if (!extended) return {};
-        headers.release();
-        headers.reset(extended);
-    }
+    for (const char* line : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"})
+        if (!appendLine(headers, line)) return {};
     const std::string target = url.substr(0, url.find('#'));
     std::string body;
     applyCommonOptions(handle);
@@ -206,6 +218,30 @@ bool TransferContext::ftpUploadFile(const QString& localPath, const std::string&
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFromDevice);
     curl_easy_setopt(handle, CURLOPT_READDATA, static_cast<QIODevice*>(&file));
     curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
+    return ftp_->perform();
+}
+
+bool TransferContext::ftpRename(const std::string& from, const std::string& to) {
+    if (!fitsCommandLine(from) || !fitsCommandLine(to)) return false;
+    return ftpCommands({"RNFR " + from, "RNTO " + to});
+}
+
+bool TransferContext::ftpDeleteFile(const std::string& remotePath) {
+    if (!fitsCommandLine(remotePath)) return false;
+    return ftpCommands({"DELE " + remotePath});
+}
+
+// Commands without a transfer. They go after curl has returned to the login folder, so
+// their paths are relative to it like every other path here; curl fails the request
+// when the server refuses one of them.
+bool TransferContext::ftpCommands(const std::vector<std::string>& commands) {
+    if (!ftp_) return false;
+    CurlHeaders list;
+    for (const std::string& command : commands)
+        if (!appendLine(list, command.c_str())) return false;
+    ftp_->prepare("");
+    curl_easy_setopt(ftp_->curl.get(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(ftp_->curl.get(), CURLOPT_POSTQUOTE, list.get());
     return ftp_->perform();
 }
 

@@ -61,8 +61,18 @@ public:
     // file cannot be read.
     bool ftpUploadFile(const QString& localPath, const std::string& remotePath);
 
+    // Renames the remote file from to the name to (RNFR, RNTO); whether a file named to
+    // is replaced is the server's choice. False when there is no current connection, a
+    // path holds a control character, or the server refused.
+    bool ftpRename(const std::string& from, const std::string& to);
+
+    // Removes the remote file (DELE). False when there is no current connection, the
+    // path holds a control character, or the server refused.
+    bool ftpDeleteFile(const std::string& remotePath);
+
 private:
     struct FtpConnection;
+    bool ftpCommands(const std::vector<std::string>& commands);
     std::unique_ptr<FtpConnection> ftp_;
 };
 

@@ -45,6 +45,10 @@ class ConsoleWindowTest : public QObject {
 
 private:
     testsupport::TempDir runDirectory_;
+    // The probe page of the server check: a 404 page, so the check finds the computer
+    // online and goes on to the main server, which the tests leave unset.
+    testsupport::TempDir web_;
+    testsupport::HttpServer probe_{web_.path()};
     app::ProcessState state_;
     std::unique_ptr<app::WindowManager> windows_;
     std::unique_ptr<taolin_test::ScriptedDesktop> desktop_;
@@ -76,6 +80,7 @@ private slots:
         state_.runDirectory = QString::fromStdString(runDirectory_.path().string());
         state_.settings.testFtpHost = "ftp-test.example:2121";
         state_.settings.testFtpAccount = "member";
+        state_.settings.probeUrl = probe_.url("/");
         desktop_ = std::make_unique<taolin_test::ScriptedDesktop>();
         windows_ = std::make_unique<app::WindowManager>(state_);
         windows_->define<console::ConsoleWindow>();
@@ -264,8 +269,16 @@ private slots:
 
     void timers()
     {
-        // The server check runs once and stops its timer; the clock replaces the stored text.
-        QTRY_COMPARE(console_->timer(QStringLiteral("时钟2"))->period(), 0);
+        // Half a second after opening, the server check runs once: one probe, the failed
+        // login on the status line, its timer stopped for good.
+        QVERIFY2(probe_.running(), probe_.error().c_str());
+        const size_t probesBefore = probe_.log().size();
+        QCOMPARE(console_->timer(QStringLiteral("时钟2"))->period(), 500);
+        QTRY_COMPARE(console_->text(QStringLiteral("标签2")), QStringLiteral("服务器连接失败！ERROR 0100 X 0010 "));
+        QCOMPARE(console_->timer(QStringLiteral("时钟2"))->period(), 0);
+        QTest::qWait(1200);
+        QCOMPARE(probe_.log().size(), probesBefore + 1);
+        // The clock replaces the stored text.
         QTRY_VERIFY_WITH_TIMEOUT(console_->text(QStringLiteral("标签5")) != QStringLiteral("今天是：%s"), 5000);
         QVERIFY(console_->text(QStringLiteral("标签5")).startsWith(QStringLiteral("今天是：")));
         QVERIFY(console_->text(QStringLiteral("标签5")).endsWith(QStringLiteral(" 欢迎使用陶林社系统！")));

@@ -165,6 +165,24 @@ TEST_F(Ftp, UploadReplacesAnExistingRemoteFile) {
     EXPECT_FALSE(context.ftpUploadFile(local(source), "NOFOLDER/setup_files.ini"));
 }
 
+// Paths of commands are relative to the login folder even after a transfer in a subfolder.
+TEST_F(Ftp, RenameAndDeleteActFromTheLoginFolder) {
+    mainRoot.write("WEB/setup_files.ini", "old");
+    mainRoot.write("WEB/new.tmp", "new");
+    mainRoot.write("WEB/gone.tmp", "x");
+    ASSERT_TRUE(connectMain());
+    EXPECT_TRUE(context.ftpDownloadFile("WEB/setup_files.ini", local(localDir.path() / "s.ini")));
+    EXPECT_TRUE(context.ftpRename("WEB/new.tmp", "WEB/setup_files.ini"));
+    EXPECT_EQ(readFile(mainRoot.path() / "WEB/setup_files.ini"), "new");
+    EXPECT_TRUE(context.ftpDeleteFile("WEB/gone.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(mainRoot.path() / "WEB/gone.tmp"));
+
+    EXPECT_FALSE(context.ftpRename("WEB/missing.tmp", "WEB/setup_files.ini"));
+    EXPECT_FALSE(context.ftpDeleteFile("WEB/missing.tmp"));
+    EXPECT_FALSE(context.ftpDeleteFile("WEB/a\r\nDELE WEB/setup_files.ini"));
+    EXPECT_EQ(readFile(mainRoot.path() / "WEB/setup_files.ini"), "new");
+}
+
 TEST_F(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
     mainRoot.write("WEB/inner/a.txt", "a");
     const auto source = localDir.write("up.txt", "up");

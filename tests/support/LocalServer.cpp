@@ -129,9 +129,15 @@ namespace {
 
 std::vector<std::string> ftpArguments(const std::vector<FtpUser>& users, const FtpServerOptions& options) {
     std::vector<std::string> args = {"--list-order", options.listOrder, "--list-style", options.listStyle};
+    if (options.dropUploadAfter > 0) {
+        args.push_back("--drop-upload-after");
+        args.push_back(std::to_string(options.dropUploadAfter));
+    }
     for (const FtpUser& user : users) {
         args.push_back("--user");
         args.push_back(user.name + ":" + user.password + ":" + user.root.string());
+        args.push_back("--perm");
+        args.push_back(user.name + ":" + user.permissions);
     }
     return args;
 }

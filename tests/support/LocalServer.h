@@ -80,11 +80,15 @@ struct FtpUser {
     std::string name;
     std::string password;
     std::filesystem::path root;  // must exist
+    std::string permissions = "elradfmwMT";  // pyftpdlib's letters; "elr" reads only
 };
 
 struct FtpServerOptions {
     std::string listOrder = "name";  // name | reverse
     std::string listStyle = "unix";  // unix | dos
+    // Above 0: an upload that has brought this many bytes keeps them and the server
+    // closes the connection, as one that goes away in the middle of a transfer.
+    int dropUploadAfter = 0;
 };
 
 // ftp_server.py with the given users.

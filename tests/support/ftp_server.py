@@ -6,9 +6,11 @@ Run with /usr/bin/python3 (the python3 first on PATH may lack pyftpdlib):
     /usr/bin/python3 ftp_server.py --user NAME:PASSWORD:ROOT [--user ...]
                                    [--port N] [--log FILE]
                                    [--list-order name|reverse] [--list-style unix|dos]
+                                   [--perm NAME:PERMISSIONS] [--drop-upload-after N]
 
-Each --user gets full rights in its own ROOT folder (which must exist). A password may
-contain ":"; the root is what follows the last ":".
+Each --user gets full rights in its own ROOT folder (which must exist), unless --perm
+gives it others (pyftpdlib's letters: "elr" reads only, "elradmwMT" may not rename).
+A password may contain ":"; the root is what follows the last ":".
 When the server listens it prints its port number and a newline on stdout, and
 nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
 
@@ -20,6 +22,13 @@ nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
               file system) or by name reversed (so a client that sorts shows).
 --list-style  unix (default) lists like "ls -l"; dos lists like a Windows IIS server:
               "08-10-18  09:05AM       <DIR>          name" / "...  1234 name".
+--drop-upload-after N
+              once an upload (STOR) has brought N bytes, the server keeps those N bytes
+              in the file and closes the client's control and data connections, as a
+              server that goes away in the middle of a transfer.
+
+Names are the client's bytes: a path that is not UTF-8 (GBK, say) is stored and listed
+with exactly the bytes the client sent.
 
 A refused login is answered at once (no delay), so tests stay quick.
 Times in listings are UTC (pyftpdlib's default). Both active (PORT/EPRT) and passive
@@ -33,7 +42,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -45,6 +54,8 @@ def parse_args():
     parser.add_argument("--log")
     parser.add_argument("--list-order", choices=["name", "reverse"], default="name")
     parser.add_argument("--list-style", choices=["unix", "dos"], default="unix")
+    parser.add_argument("--perm", action="append", default=[], help="NAME:PERMISSIONS")
+    parser.add_argument("--drop-upload-after", type=int)
     return parser.parse_args()
 
 
@@ -71,8 +82,26 @@ def make_filesystem(order, style):
     return TestFS
 
 
-def make_handler(log_path):
+def make_dtp_handler(drop_upload_after):
+    class TestDTPHandler(DTPHandler):
+        def handle_read(self):
+            super().handle_read()
+            if drop_upload_after is not None and self.receive and self.tot_bytes_received >= drop_upload_after:
+                self.file_obj.flush()
+                self.file_obj.truncate(drop_upload_after)
+                self.cmd_channel.close()
+
+        handle_read_event = handle_read  # the base class binds its own method under this name
+
+    return TestDTPHandler
+
+
+def make_handler(log_path, drop_upload_after=None):
     class TestHandler(FTPHandler):
+        # Paths keep the client's bytes on their way to the disk and back.
+        unicode_errors = "surrogateescape"
+        dtp_handler = make_dtp_handler(drop_upload_after)
+
         def _record(self, line):
             if log_path:
                 with open(log_path, "a", encoding="utf8", errors="replace") as log:
@@ -90,13 +119,14 @@ def make_handler(log_path):
 
 def main():
     args = parse_args()
+    permissions = dict(entry.split(":", 1) for entry in args.perm)
     authorizer = DummyAuthorizer()
     for entry in args.user:
         name, rest = entry.split(":", 1)
         password, root = rest.rsplit(":", 1)
-        authorizer.add_user(name, password, root, perm="elradfmwMT")
+        authorizer.add_user(name, password, root, perm=permissions.get(name, "elradfmwMT"))
 
-    handler = make_handler(args.log)
+    handler = make_handler(args.log, args.drop_upload_after)
     handler.authorizer = authorizer
     handler.abstracted_fs = make_filesystem(args.list_order, args.list_style)
     handler.permit_foreign_addresses = False

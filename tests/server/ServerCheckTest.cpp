@@ -1,0 +1,179 @@
+// The sign-in server check against real servers on loopback: a web server for the probe
+// page and the main FTP server with the settings file.
+#include "app/ProcessState.h"
+#include "app/ShutdownNoticeWindow.h"
+#include "app/WindowManager.h"
+#include "platform/Gbk.h"
+#include "server/ServerCheck.h"
+#include "support/LocalServer.h"
+#include "WindowTesting.h"
+
+#include <QTest>
+
+namespace {
+
+using testsupport::FtpServer;
+using testsupport::HttpServer;
+using testsupport::TempDir;
+
+const QString kConnecting = QStringLiteral("正在连接服务器...");
+const QString kConnected = QStringLiteral("服务器连接成功！欢迎使用！");
+const QString kRefusal = QStringLiteral("error|Mirt Tessel TaoLinShe - 强制更新警告|登录被拒绝因为程序需要更新后才能运行！");
+const QString kAdministratorNotice =
+    QStringLiteral("information|Mirt Tessel TaoLinShe|请注意您是管理员，但是程序已经发生了更新，请注意更新信息！");
+
+QString announcement(const QString& text) { return QStringLiteral("information|陶林社内部公告|") + text; }
+
+// A settings file as the server keeps it: GBK, CR LF.
+QByteArray settings(const QString& updata, const QString& haveinf, const QString& theinf)
+{
+    const QString text = "[Setup]\r\nupdata=" + updata + "\r\nhaveinf=" + haveinf + "\r\ntheinf=" + theinf
+                         + "\r\nnoinf=false\r\n";
+    return QByteArray::fromStdString(platform::toGbk(text));
+}
+
+QString boxText(const taolin_test::ScriptedDesktop::Box& box)
+{
+    static const char* const kinds[] = {"error", "warning", "information", "confirmation"};
+    return QString::fromLatin1(kinds[static_cast<int>(box.kind)]) + "|" + box.title + "|" + box.text;
+}
+
+// The console as the check sees it: the status lines it was given, and whether its
+// timer had been stopped when each box came up and when the check returned.
+class RecordingConsole : public server::ServerCheckConsole {
+public:
+    void showServerStatus(const QString& text) override { statuses << text; }
+    void stopServerCheck() override { stopped = true; }
+    QStringList statuses;
+    bool stopped = false;
+};
+
+} // namespace
+
+class ServerCheckTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void table_data()
+    {
+        QTest::addColumn<QByteArray>("probePage");
+        QTest::addColumn<bool>("loginAccepted");
+        QTest::addColumn<QByteArray>("serverFile");   // empty: no file on the server
+        QTest::addColumn<QByteArray>("localFile");    // empty: no local copy
+        QTest::addColumn<bool>("administrator");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<bool>("ends");
+
+        const QByteArray current = settings("true", "false", "");
+        const QStringList connected{kConnecting, kConnected};
+        const QString longText(10300, u'长');   // 20600 GBK bytes
+
+        QTest::newRow("probe empty before its zero byte")
+            << QByteArray("\0online", 7) << true << current << QByteArray() << false
+            << QStringList{"计算机未联网！ERROR 0110 X 0010"} << QStringList{} << false;
+        QTest::newRow("main login refused")
+            << QByteArray("ok") << false << current << QByteArray() << false
+            << QStringList{kConnecting, "服务器连接失败！ERROR 0100 X 0010 "} << QStringList{} << false;
+        QTest::newRow("up to date, no announcement")
+            << QByteArray("ok") << true << current << QByteArray() << false << connected << QStringList{} << false;
+        QTest::newRow("no server file, no local copy: member refused")
+            << QByteArray("ok") << true << QByteArray() << QByteArray() << false << connected
+            << QStringList{kRefusal} << true;
+        QTest::newRow("no server file: the local copy stays in force")
+            << QByteArray("ok") << true << QByteArray() << settings("true", "true", "上次的公告") << false << connected
+            << QStringList{announcement("上次的公告")} << false;
+        QTest::newRow("updata TRUE, member") << QByteArray("ok") << true << settings("TRUE", "true", "x")
+                                             << QByteArray() << false << connected << QStringList{kRefusal} << true;
+        QTest::newRow("updata TRUE, administrator")
+            << QByteArray("ok") << true << settings("TRUE", "true", "公告") << QByteArray() << true << connected
+            << QStringList{kAdministratorNotice, announcement("公告")} << false;
+        QTest::newRow("updata empty, member") << QByteArray("ok") << true << settings("", "false", "")
+                                              << QByteArray() << false << connected << QStringList{kRefusal} << true;
+        QTest::newRow("updata empty, administrator")
+            << QByteArray("ok") << true << settings("", "false", "") << QByteArray() << true << connected
+            << QStringList{kAdministratorNotice} << false;
+        QTest::newRow("updata true, administrator")
+            << QByteArray("ok") << true << current << QByteArray() << true << connected << QStringList{} << false;
+        QTest::newRow("haveinf TRUE") << QByteArray("ok") << true << settings("true", "TRUE", "公告") << QByteArray()
+                                      << false << connected << QStringList{} << false;
+        QTest::newRow("haveinf false") << QByteArray("ok") << true << settings("true", "false", "公告")
+                                       << QByteArray() << false << connected << QStringList{} << false;
+        QTest::newRow("theinf empty") << QByteArray("ok") << true << settings("true", "true", "") << QByteArray()
+                                      << false << connected << QStringList{announcement("")} << false;
+        QTest::newRow("theinf on two lines: the first one shows")
+            << QByteArray("ok") << true << settings("true", "true", "第一行\r\n第二行") << QByteArray() << false
+            << connected << QStringList{announcement("第一行")} << false;
+        QTest::newRow("theinf longer than 10239 bytes is cut")
+            << QByteArray("ok") << true << settings("true", "true", longText) << QByteArray() << false << connected
+            << QStringList{announcement(longText.left(5119))} << false;
+    }
+
+    // One run of the check: the status lines, the boxes (kind, title, text), the timer
+    // stopped before every box and at the end, and the end of the program with code 0.
+    void table()
+    {
+        QFETCH(QByteArray, probePage);
+        QFETCH(bool, loginAccepted);
+        QFETCH(QByteArray, serverFile);
+        QFETCH(QByteArray, localFile);
+        QFETCH(bool, administrator);
+        QFETCH(QStringList, statuses);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, ends);
+
+        TempDir web, ftpRoot, runDirectory;
+        web.write("index.html", probePage.toStdString());
+        std::filesystem::create_directories(ftpRoot.path() / "WEB");
+        if (!serverFile.isEmpty())
+            ftpRoot.write("WEB/setup_files.ini", serverFile.toStdString());
+        if (!localFile.isEmpty())
+            runDirectory.write("setup_files.ini", localFile.toStdString());
+        HttpServer http(web.path());
+        FtpServer ftp({{"member", "main-pass", ftpRoot.path()}});
+        QVERIFY2(http.running() && ftp.running(), (http.error() + ftp.error()).c_str());
+
+        app::ProcessState state;
+        state.runDirectory = QString::fromStdString(runDirectory.path().string());
+        state.clientVersionTag = QStringLiteral("true");
+        state.settings.probeUrl = http.url("/");
+        state.settings.mainFtpHost = ftp.host();
+        state.settings.mainFtpAccount = "member";
+        state.settings.mainFtpPassword = loginAccepted ? "main-pass" : "wrong";
+        taolin_test::ScriptedDesktop desktop;
+        app::WindowManager windows(state);
+        windows.define<app::ShutdownNoticeWindow>();
+        RecordingConsole console;
+        int boxesBeforeStop = 0;
+        desktop.whileBoxShown = [&](const auto&) { boxesBeforeStop += console.stopped ? 0 : 1; };
+        bool noticeShown = false;
+        taolin_test::whenOpened(windows, "ShutdownNoticeWindow", [&](app::Window& notice) {
+            noticeShown = true;
+            QVERIFY(desktop.exitCodes.isEmpty()); // the program ends only once the notice has gone
+            notice.requestClose();
+        });
+
+        server::serverCheck(windows, console, administrator);
+
+        QCOMPARE(console.statuses, statuses);
+        QStringList shown;
+        for (const auto& box : desktop.boxes)
+            shown << boxText(box);
+        QCOMPARE(shown, boxes);
+        QCOMPARE(boxesBeforeStop, 0);
+        QVERIFY(console.stopped);
+        QCOMPARE(noticeShown, ends);
+        QCOMPARE(desktop.exitCodes, ends ? QList<int>{0} : QList<int>{});
+        if (probePage.startsWith('\0'))
+            QVERIFY2(ftp.log().empty(), "no FTP traffic while offline");
+        // The local copy is the server's after a download, and kept whole without one.
+        const std::string local = testsupport::readFile(runDirectory.path() / "setup_files.ini");
+        if (!serverFile.isEmpty() && loginAccepted && !probePage.startsWith('\0'))
+            QCOMPARE(QByteArray::fromStdString(local), serverFile);
+        else
+            QCOMPARE(QByteArray::fromStdString(local), localFile);
+    }
+};
+
+QTEST_MAIN(ServerCheckTest)
+#include "ServerCheckTest.moc"
