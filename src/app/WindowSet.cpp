@@ -11,6 +11,9 @@
 #include "editors/MemberEditorWindow.h"
 #include "package/PackageWizardWindow.h"
 #include "package/ProgressWindow.h"
+#include "server/AdminPanelWindow.h"
+#include "server/AnnouncementWindow.h"
+#include "server/FeedbackWindow.h"
 
 namespace app {
 
@@ -26,6 +29,9 @@ void defineAllWindows(WindowManager& windows)
     windows.define<editors::MemberEditorWindow>();
     windows.define<package::PackageWizardWindow>();
     windows.define<package::ProgressWindow>();
+    windows.define<server::AdminPanelWindow>();
+    windows.define<server::AnnouncementWindow>();
+    windows.define<server::FeedbackWindow>();
 }
 
 } // namespace app
