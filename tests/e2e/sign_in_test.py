@@ -29,7 +29,15 @@ MEMBERS = ("登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆�
            '"alice","alice123","组长","李安","a","成员",3\n')
 
 
-class SignInTest(unittest.TestCase):
+class SignInRoad(unittest.TestCase):
+    """A run folder with the client, its client.ini and a web server offering a package of
+    the members in MEMBERS. The main FTP server is main_ftp_host(); by default nothing
+    answers there, so the server check finds no FTP server."""
+    MEMBERS = MEMBERS
+
+    def main_ftp_host(self):
+        return "127.0.0.1:1"
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="taolin-e2e-")
         self.run_dir = os.path.join(self.folder, "run")
@@ -41,12 +49,10 @@ class SignInTest(unittest.TestCase):
         self.web_server = subprocess.Popen(["/usr/bin/python3", HTTP_SERVER, "--root", self.web],
                                            stdout=subprocess.PIPE, text=True)
         port = self.web_server.stdout.readline().strip()
-        # Nothing answers on port 1: the server check finds no FTP server, which is not
-        # what this test looks at.
         with open(os.path.join(self.run_dir, "client.ini"), "w") as ini:
             ini.write(f"[package]\nhost=127.0.0.1:{port}\nkey=e2e-package-key\n"
-                      "[probe]\nurl=http://127.0.0.1:1/\n"
-                      "[mainFtp]\nhost=127.0.0.1:1\naccount=a\npassword=b\n"
+                      f"[probe]\nurl=http://127.0.0.1:{port}/\n"
+                      f"[mainFtp]\nhost={self.main_ftp_host()}\naccount=main\npassword=main-pass\n"
                       "[testFtp]\nhost=127.0.0.1:1\naccount=a\npassword=b\n"
                       f"[database]\npassword={DATABASE_PASSWORD}\n")
         self.make_package()
@@ -74,7 +80,7 @@ class SignInTest(unittest.TestCase):
         database = os.path.join(self.folder, "data.mdb")
         members = os.path.join(self.folder, "MirtUser.csv")
         with open(members, "w") as out:
-            out.write(MEMBERS)
+            out.write(self.MEMBERS)
         self.db_tool("create", database, "--schema", os.path.join(SOURCE, "tools", "demo", "schema.sql"))
         self.db_tool("import", database, "MirtUser", members)
         subprocess.run([TAOLIN_PKG, "--settings", os.path.join(self.run_dir, "client.ini"), "encode", database,
@@ -99,6 +105,8 @@ class SignInTest(unittest.TestCase):
             time.sleep(0.2)
         raise AssertionError(f"window {title} stayed")
 
+
+class SignInTest(SignInRoad):
     def test_sign_in_by_keyboard_counts_the_sign_in(self):
         login = self.start_at_login()
         self.type_into(login, "alice")        # Enter moves on to the password box

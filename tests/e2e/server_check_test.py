@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+"""The sign-in server check and the announcement editor on the built client, with a
+local web server (package and probe page) and a local main FTP server holding
+WEB/setup_files.ini.
+
+- A member signs in while the server's updata is "TRUE": the refusal box, then the
+  shutdown notice; a press on it ends the client with exit code 0.
+- An administrator publishes an announcement through the administration panel; the
+  server file holds it, and at the next sign-in (another member, "重新登录") it is shown
+  in the box "陶林社内部公告".
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sign_in_test import SignInRoad  # noqa: E402
+
+SOURCE = os.environ["TAOLIN_SOURCE_DIR"]
+FTP_SERVER = os.path.join(SOURCE, "tests", "support", "ftp_server.py")
+MEMBERS = ("登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆次数\n"
+           '"admin","admin123","社长","陈林","com","全部",0\n'
+           '"alice","alice123","组长","李安","a","成员",3\n')
+CONSOLE_ENTRY_INTERNAL = (140, 101)     # 内部管理
+CONSOLE_ENTRY_SIGN_IN_AGAIN = (140, 508)  # 重新登录
+PANEL_ENTRY_ANNOUNCEMENT = (397, 129)   # 发布公告
+EDITOR_TEXT = (300, 180)
+EDITOR_PUBLISH = (461, 340)             # 发布
+EDITOR_QUIT = (552, 340)                # 退出
+
+
+def settings_file(updata, haveinf="false", theinf=""):
+    return (f"[Setup]\r\nupdata={updata}\r\nhaveinf={haveinf}\r\ntheinf={theinf}\r\nnoinf=false\r\n").encode("gbk")
+
+
+class ServerCheckTest(SignInRoad):
+    MEMBERS = MEMBERS
+
+    def setUp(self):
+        self.ftp_root = tempfile.mkdtemp(prefix="taolin-e2e-ftp-")
+        os.makedirs(os.path.join(self.ftp_root, "WEB"))
+        self.ftp_server = subprocess.Popen(["/usr/bin/python3", FTP_SERVER, "--user", f"main:main-pass:{self.ftp_root}"],
+                                           stdout=subprocess.PIPE, text=True)
+        self.ftp_port = self.ftp_server.stdout.readline().strip()
+        super().setUp()
+
+    def tearDown(self):
+        super().tearDown()
+        self.ftp_server.terminate()
+        self.ftp_server.wait()
+        self.ftp_server.stdout.close()
+        shutil.rmtree(self.ftp_root, ignore_errors=True)
+
+    def main_ftp_host(self):
+        return f"127.0.0.1:{self.ftp_port}"
+
+    def write_server_settings(self, content):
+        with open(os.path.join(self.ftp_root, "WEB", "setup_files.ini"), "wb") as out:
+            out.write(content)
+
+    def sign_in(self, login, account, password):
+        self.type_into(login, account)
+        self.type_into(login, password)
+
+    def answer_box(self, title):
+        box = self.desktop.wait_window(self.client, title)
+        self.desktop.key(box, "Return")
+        self.wait_gone(title)
+
+    def test_outdated_client_is_refused_to_a_member(self):
+        self.write_server_settings(settings_file("TRUE"))
+        self.sign_in(self.start_at_login(), "alice", "alice123")
+        self.answer_box("^Mirt Tessel TaoLinShe - 强制更新警告$")
+        notice = self.desktop.wait_window(self.client, "^Mirt System$")
+        self.desktop.press(notice, 260, 150)
+        self.assertEqual(self.client.wait(30), 0)
+
+    def test_published_announcement_shows_at_the_next_sign_in(self):
+        self.write_server_settings(settings_file("true"))
+        self.sign_in(self.start_at_login(), "admin", "admin123")
+        console = self.desktop.wait_window(self.client, "^$")
+        self.desktop.press(console, *CONSOLE_ENTRY_INTERNAL)
+        panel = self.desktop.wait_window(self.client, "^Mirt Time Tool$")
+        self.desktop.press(panel, *PANEL_ENTRY_ANNOUNCEMENT)
+        editor = self.desktop.wait_window(self.client, "^Mirt System of management$")
+        self.desktop.press(editor, *EDITOR_TEXT)
+        self.desktop.xdotool("type", "--delay", "20", "Meeting on Saturday")
+        self.desktop.press(editor, *EDITOR_PUBLISH)
+        box = self.desktop.wait_window(self.client, "^Mirt Tessel TaoLinShe$")
+        with open(os.path.join(self.ftp_root, "WEB", "setup_files.ini"), "rb") as server_copy:
+            self.assertEqual(server_copy.read(), settings_file("true", "true", "Meeting on Saturday"))
+        self.desktop.key(box, "Return")
+        self.wait_gone("^Mirt Tessel TaoLinShe$")
+        self.desktop.press(editor, *EDITOR_QUIT)
+        self.wait_gone("^Mirt System of management$")
+
+        self.desktop.press(console, *CONSOLE_ENTRY_SIGN_IN_AGAIN)
+        login = self.desktop.wait_window(self.client, "^Mirt System of management$")
+        self.sign_in(login, "alice", "alice123")
+        self.desktop.wait_window(self.client, "^陶林社内部公告$")
+        self.assertIsNone(self.client.poll())
+
+
+if __name__ == "__main__":
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            print(f"{tool} is missing: run ./test.sh, which installs it")
+            sys.exit(1)
+    unittest.main()
