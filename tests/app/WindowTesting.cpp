@@ -31,6 +31,18 @@ bool ScriptedDesktop::shellOpen(const QString& target)
     return shellOpenSucceeds;
 }
 
+namespace {
+const app::ControlRow kStandInLayout[] = {{.name = "时钟1", .kind = app::ControlKind::Timer}};
+}
+
+StandInWindow::StandInWindow(app::WindowManager& windows, const char* name) : Window(windows, name, kStandInLayout) {}
+
+void defineStandIns(app::WindowManager& windows, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        windows.define(QString::fromUtf8(name), [name](app::WindowManager& w) { return new StandInWindow(w, name); });
+}
+
 void whenOpened(app::WindowManager& windows, const QString& name, std::function<void(app::Window&)> action)
 {
     auto connection = std::make_shared<QMetaObject::Connection>();

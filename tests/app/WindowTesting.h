@@ -9,6 +9,7 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 
 namespace taolin_test {
 
@@ -48,6 +49,15 @@ public:
 private:
     platform::Desktop* previous_;
 };
+
+// A window of another part of the client standing in under its catalogue name: its
+// catalogue row and the fade timer, nothing more. defineStandIns defines one factory per
+// name (names are string literals).
+class StandInWindow : public app::Window {
+public:
+    StandInWindow(app::WindowManager& windows, const char* name);
+};
+void defineStandIns(app::WindowManager& windows, std::initializer_list<const char*> names);
 
 // Runs action once, on the next window named name that opens, as soon as the event loop
 // runs (inside the loop of a modal open, when it was opened modal).

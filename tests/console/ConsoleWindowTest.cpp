@@ -13,16 +13,6 @@ namespace {
 
 using platform::BoxKind;
 
-// Windows the console opens that belong to other parts of the client: a catalogue row
-// and the fade timer, nothing more.
-class StandInWindow : public app::Window {
-public:
-    static constexpr app::ControlRow kLayout[] = {{.name = "时钟1", .kind = app::ControlKind::Timer}};
-    StandInWindow(app::WindowManager& windows, const char* name) : Window(windows, name, kLayout) {}
-};
-
-const char* const kStandIns[] = {"AdminPanelWindow", "GroupBConsoleWindow", "FeedbackWindow", "LoginWindow"};
-
 const QString kNotYet = QStringLiteral("测试版程序，项目正在开发中！");
 const QString kNotAdministrator =
     QStringLiteral("您没有足够的权限来管理本项目。\r\n您不是管理员，不应该管理此项目。");
@@ -85,10 +75,9 @@ private slots:
         windows_ = std::make_unique<app::WindowManager>(state_);
         windows_->define<console::ConsoleWindow>();
         windows_->define<db::IdentityWindow>();
-        for (const char* name : kStandIns) {
-            windows_->define(QString::fromUtf8(name),
-                             [name](app::WindowManager& windows) { return new StandInWindow(windows, name); });
-        }
+        // Windows the console opens that belong to other parts of the client.
+        taolin_test::defineStandIns(*windows_,
+                                    {"AdminPanelWindow", "GroupBConsoleWindow", "FeedbackWindow", "LoginWindow"});
         opened_.clear();
         connect(windows_.get(), &app::WindowManager::opened, this, [this](app::Window* window) {
             opened_ << window->name();

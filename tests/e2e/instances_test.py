@@ -136,9 +136,14 @@ class InstancesTest(unittest.TestCase):
                                               "--name", NOTICE_TITLE), [])
 
 
-if __name__ == "__main__":
+def main():
+    """unittest.main, once the tools the tests drive are there."""
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             print(f"{tool} is missing: run ./test.sh, which installs it")
             sys.exit(1)
     unittest.main()
+
+
+if __name__ == "__main__":
+    main()

@@ -14,9 +14,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from instances_test import main  # noqa: E402
 from sign_in_test import SignInRoad  # noqa: E402
 
 SOURCE = os.environ["TAOLIN_SOURCE_DIR"]
@@ -105,8 +105,4 @@ class ServerCheckTest(SignInRoad):
 
 
 if __name__ == "__main__":
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            print(f"{tool} is missing: run ./test.sh, which installs it")
-            sys.exit(1)
-    unittest.main()
+    main()

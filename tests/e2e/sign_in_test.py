@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from instances_test import CLIENT, TIMEOUT, Desktop  # noqa: E402
+from instances_test import CLIENT, TIMEOUT, Desktop, main  # noqa: E402
 
 BUILD = os.environ["TAOLIN_BUILD_DIR"]
 SOURCE = os.environ["TAOLIN_SOURCE_DIR"]
@@ -130,8 +130,4 @@ class SignInTest(SignInRoad):
 
 
 if __name__ == "__main__":
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            print(f"{tool} is missing: run ./test.sh, which installs it")
-            sys.exit(1)
-    unittest.main()
+    main()

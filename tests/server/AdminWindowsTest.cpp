@@ -21,13 +21,6 @@ using testsupport::FtpUser;
 using testsupport::TempDir;
 using testsupport::readFile;
 
-// Windows the panel opens that belong to other parts of the client.
-class StandInWindow : public app::Window {
-public:
-    static constexpr app::ControlRow kLayout[] = {{.name = "时钟1", .kind = app::ControlKind::Timer}};
-    StandInWindow(app::WindowManager& windows, const char* name) : Window(windows, name, kLayout) {}
-};
-
 std::string gbk(const QString& text) { return platform::toGbk(text); }
 
 // The settings file with all four keys, as a download leaves it.
@@ -119,10 +112,8 @@ private slots:
         windows_ = std::make_unique<app::WindowManager>(state_);
         windows_->define<server::AdminPanelWindow>();
         windows_->define<server::AnnouncementWindow>();
-        for (const char* name : {"PackageWizardWindow", "MemberEditorWindow"}) {
-            windows_->define(QString::fromUtf8(name),
-                             [name](app::WindowManager& windows) { return new StandInWindow(windows, name); });
-        }
+        // Windows the panel opens that belong to other parts of the client.
+        taolin_test::defineStandIns(*windows_, {"PackageWizardWindow", "MemberEditorWindow"});
         opened_.clear();
         connect(windows_.get(), &app::WindowManager::opened, this, [this](app::Window* window) {
             opened_ << window->name();
