@@ -24,6 +24,7 @@ FTP_SERVER = os.path.join(SOURCE, "tests", "support", "ftp_server.py")
 MEMBERS = ("登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆次数\n"
            '"admin","admin123","社长","陈林","com","全部",0\n'
            '"alice","alice123","组长","李安","a","成员",3\n')
+CONSOLE_TITLE = "^ $"  # an empty caption, which the window manager is given as a blank
 CONSOLE_ENTRY_INTERNAL = (140, 101)     # 内部管理
 CONSOLE_ENTRY_SIGN_IN_AGAIN = (140, 508)  # 重新登录
 PANEL_ENTRY_ANNOUNCEMENT = (397, 129)   # 发布公告
@@ -81,7 +82,7 @@ class ServerCheckTest(SignInRoad):
     def test_published_announcement_shows_at_the_next_sign_in(self):
         self.write_server_settings(settings_file("true"))
         self.sign_in(self.start_at_login(), "admin", "admin123")
-        console = self.desktop.wait_window(self.client, "^$")
+        console = self.desktop.wait_window(self.client, CONSOLE_TITLE)
         self.desktop.press(console, *CONSOLE_ENTRY_INTERNAL)
         panel = self.desktop.wait_window(self.client, "^Mirt Time Tool$")
         self.desktop.press(panel, *PANEL_ENTRY_ANNOUNCEMENT)
