@@ -6,6 +6,7 @@
 #include "db/Schema.h"
 #include "platform/Gbk.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QKeyEvent>
 #include <QLabel>
@@ -117,6 +118,9 @@ DataSheetWindow::DataSheetWindow(app::WindowManager& windows, const DataSheet& s
     setText(QStringLiteral("标签11"), QStringLiteral("更多信息（已修复全选Bug）") + kHeadingRule);
     if (auto* details = control<QPlainTextEdit>(kDetailsBox))
         details->installEventFilter(this);
+    // The check box covers its twin label 标签15, so the text shows once.
+    if (auto* confirmed = control<QCheckBox>(QStringLiteral("选择确定")))
+        confirmed->setAutoFillBackground(true);
     // The notice shares the button row: it reads from the right end, clear of the
     // buttons, which stay on top and work for everybody.
     if (auto* notice = control<QLabel>(kNotice))

@@ -9,6 +9,7 @@
 #include "platform/Gbk.h"
 
 #include <QCheckBox>
+#include <QLabel>
 
 namespace editors {
 
@@ -41,6 +42,12 @@ RecordEditorWindow::RecordEditorWindow(app::WindowManager& windows, const char* 
     onClick("按钮删除", &RecordEditorWindow::deleteCurrent);
     onClick("按钮2", &RecordEditorWindow::quit);
     onPress("透明标签2", &RecordEditorWindow::quit);
+    // The total starts where its caption's box ends: it lies above the caption, without a
+    // background, so neither hides the other's text.
+    if (auto* total = control<QLabel>(kTotalLabel)) {
+        total->setAutoFillBackground(false);
+        total->raise();
+    }
 }
 
 // A file that does not open leaves the cursor closed: the total shows -1 and no button
