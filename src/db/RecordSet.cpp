@@ -98,23 +98,41 @@ std::optional<jet::TableDef> RecordSet::freshTable() const
     return table ? std::optional<jet::TableDef>(std::move(table).value()) : std::nullopt;
 }
 
-// Takes the snapshot afresh, standing on the first row. On failure the cursor is closed.
+// Lists the rows afresh, standing on the first one. On failure the cursor is closed.
 bool RecordSet::loadRows()
 {
     cancelEdit();
     std::optional<jet::TableDef> table = freshTable();
-    auto rows = table ? database()->readRows(*table) : jet::Result<std::vector<jet::Row>>(jet::Error{});
-    if (!rows) {
+    if (!table) {
         close();
         return false;
     }
     table_ = std::move(*table);
     rows_.clear();
-    for (jet::Row& row : rows.value())
-        if (matches(row))
-            rows_.push_back(std::move(row));
-    index_ = 0;
+    bool listed = false;
+    if (conditions_.empty()) {
+        auto located = database()->locateRows(table_);
+        listed = located.ok();
+        if (listed)
+            for (const jet::Row& row : located.value())
+                rows_.push_back(row.location);
+    } else {
+        // A selection reads every row to test it and keeps where the matching ones are.
+        listed = database()
+                     ->scanRows(table_,
+                                [&](const jet::Row& row) {
+                                    if (matches(row))
+                                        rows_.push_back(row.location);
+                                    return true;
+                                })
+                     .ok();
+    }
+    if (!listed) {
+        close();
+        return false;
+    }
     open_ = true;
+    goTo(0);
     return true;
 }
 
@@ -137,6 +155,7 @@ void RecordSet::close()
     conditions_.clear();
     rows_.clear();
     index_ = 0;
+    current_.reset();
 }
 
 bool RecordSet::hasRows() const
@@ -153,7 +172,17 @@ bool RecordSet::goTo(int index)
 {
     cancelEdit();
     index_ = index;
+    readCurrent();
     return true;
+}
+
+void RecordSet::readCurrent()
+{
+    current_.reset();
+    if (!onRecord())
+        return;
+    if (std::optional<jet::Row> row = storedRow(rows_[index_]))
+        current_ = std::move(row->values);
 }
 
 bool RecordSet::moveFirst()
@@ -220,7 +249,7 @@ const std::vector<jet::Value>* RecordSet::currentValues() const
 {
     if (edit_ != EditState::None)
         return &pending_;
-    return onRecord() ? &rows_[index_].values : nullptr;
+    return onRecord() && current_ ? &*current_ : nullptr;
 }
 
 bool RecordSet::readText(std::u16string_view field, std::string& text) const
@@ -282,13 +311,13 @@ template <class MakeCell>
 bool RecordSet::assign(std::u16string_view field, MakeCell makeCell)
 {
     const int column = columnIndex(field);
-    if (column < 0 || (edit_ == EditState::None && !onRecord()))
+    if (column < 0 || (edit_ == EditState::None && !(onRecord() && current_)))
         return false;
     std::optional<jet::Value> cell = makeCell(table_.columns[column]);
     if (!cell)
         return false;
     if (edit_ == EditState::None) {
-        pending_ = rows_[index_].values;
+        pending_ = *current_;
         edit_ = EditState::Editing;
     }
     pending_[column] = std::move(*cell);
@@ -346,27 +375,24 @@ void RecordSet::cancelEdit()
     pending_.clear();
 }
 
-// The row as the file holds it now.
+// The row as the file holds it now; nothing when it has gone or cannot be read.
 std::optional<jet::Row> RecordSet::storedRow(jet::RowPointer location) const
 {
-    const std::optional<jet::TableDef> table = freshTable();
-    if (!table)
+    jet::Database* db = database();
+    if (!db)
         return std::nullopt;
-    std::optional<jet::Row> found;
-    database()->scanRows(*table, [&](const jet::Row& row) {
-        if (row.location == location)
-            found = row;
-        return !found;
-    });
-    return found;
+    auto row = db->readRow(table_, location);
+    return row ? std::move(row).value() : std::nullopt;
 }
 
-// The optimistic lock: another connection may have changed or deleted the row, or reused
-// its place for another row, since the snapshot was taken.
-bool RecordSet::unchangedSinceRead(const jet::Row& row) const
+// The optimistic lock: another connection may have changed or deleted the current row,
+// or reused its place for another row, since the cursor read it.
+bool RecordSet::unchangedSinceRead() const
 {
-    const std::optional<jet::Row> stored = storedRow(row.location);
-    return stored && stored->values == row.values;
+    if (!onRecord() || !current_)
+        return false;
+    const std::optional<jet::Row> stored = storedRow(rows_[index_]);
+    return stored && stored->values == *current_;
 }
 
 bool RecordSet::update()
@@ -374,7 +400,7 @@ bool RecordSet::update()
     if (!open_)
         return false;
     if (edit_ == EditState::None)
-        return onRecord();
+        return onRecord() && current_.has_value();
     const EditState edit = edit_;
     const std::vector<jet::Value> values = std::move(pending_);
     cancelEdit();
@@ -386,17 +412,19 @@ bool RecordSet::update()
         auto location = jet::insertRow(*db, table_.name, values);
         if (!location)
             return false;
-        rows_.push_back(storedRow(location.value()).value_or(jet::Row{location.value(), location.value(), values}));
+        rows_.push_back(location.value());
         index_ = static_cast<int>(rows_.size()) - 1;
-        return true;
+    } else {
+        if (!unchangedSinceRead())
+            return false;
+        auto location = jet::updateRow(*db, table_.name, rows_[index_], values);
+        if (!location)
+            return false;
+        rows_[index_] = location.value();
     }
-    jet::Row& current = rows_[index_];
-    if (!unchangedSinceRead(current))
-        return false;
-    auto location = jet::updateRow(*db, table_.name, current.location, values);
-    if (!location)
-        return false;
-    current = storedRow(location.value()).value_or(jet::Row{location.value(), location.value(), values});
+    readCurrent();
+    if (!current_)
+        current_ = values;
     return true;
 }
 
@@ -413,12 +441,13 @@ bool RecordSet::deleteCurrent()
 {
     cancelEdit();
     jet::Database* db = database();
-    if (!db || !onRecord() || !unchangedSinceRead(rows_[index_]))
+    if (!db || !unchangedSinceRead())
         return false;
-    auto deleted = jet::deleteRow(*db, table_.name, rows_[index_].location);
+    auto deleted = jet::deleteRow(*db, table_.name, rows_[index_]);
     if (!deleted || !deleted.value())
         return false;
     rows_.erase(rows_.begin() + index_);
+    readCurrent();
     return true;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // The record cursor every window reads and writes rows through: one table, or the rows
-// of one table that a select statement picks, taken as a snapshot when it opens.
+// of one table that a select statement picks.
 //
-// The cursor stands on a record, before the first one or after the last one. Moves step
-// over the snapshot; other connections' later writes show only after a new open.
+// Open lists where each of those rows is (positions, not copies), so a table of a
+// million rows opens without holding its values. The cursor stands on a record, before
+// the first one or after the last one; arriving on a record reads that row, and what it
+// read is what the field reads give until the cursor moves, and what update() and
+// deleteRecords() check the stored row against. Rows other connections add or delete
+// later show only after a new open; a row another connection deleted reads as no record.
 // Typed reads and writes name a field by its stored name (matched without regard to
 // ASCII case). Writes are held in the cursor until update(), which hands the whole row
 // to the engine; a write that fails leaves the other writes of the same edit in place.
@@ -47,7 +51,7 @@ public:
     // another kind: false, and nothing runs. On success the cursor stands on the first
     // record, or before the first and after the last at once when there is none.
     bool open(const std::string& source, int kind);
-    // Drops the snapshot, any pending edit and the retained table name.
+    // Drops the list of rows, any pending edit and the retained table name.
     void close();
 
     // Stepping from the last record to after it, or from the first to before it,
@@ -105,13 +109,13 @@ public:
     bool addNew();
     // Commits the pending edit or new record to the table the cursor reads (for a select,
     // the table it selects from). The engine writes the row whole or not at all. The
-    // update is refused when the stored row changed or went since the snapshot was taken.
+    // update is refused when the stored row changed or went since the cursor read it.
     // On failure the pending edit or new record is dropped and the table is unchanged.
     // A new record, once stored, is counted and becomes the current, last row. Nothing
-    // pending: true on a record, false otherwise.
+    // pending: true on a record that is still there, false otherwise.
     bool update();
     // CurrentRecord deletes the current record (refused, like update, when it changed
-    // since the snapshot); the cursor then stands on the row that followed it, or after
+    // since the cursor read it); the cursor then stands on the row that followed it, or after
     // the last. AllRecords runs "delete from " + the table name, only on a cursor opened
     // with TableName, then reads the table again; true exactly when it then holds no row.
     // Any other scope: false.
@@ -131,13 +135,14 @@ private:
     bool hasRows() const;
     bool onRecord() const;
     bool goTo(int index);
+    void readCurrent();
     int columnIndex(std::u16string_view field) const;
     const std::vector<jet::Value>* currentValues() const;
     template <class MakeCell>
     bool assign(std::u16string_view field, MakeCell makeCell);
     void cancelEdit();
     std::optional<jet::Row> storedRow(jet::RowPointer location) const;
-    bool unchangedSinceRead(const jet::Row& row) const;
+    bool unchangedSinceRead() const;
     bool deleteCurrent();
     bool deleteAll();
 
@@ -146,8 +151,11 @@ private:
     std::string tableName_; // as given to open(TableName); empty for a select
     jet::TableDef table_;
     std::vector<Condition> conditions_;
-    std::vector<jet::Row> rows_;
+    std::vector<jet::RowPointer> rows_; // home slot of each row, in table order
     int index_ = 0; // -1 before the first row, rows_.size() after the last
+    // The current row as read when the cursor arrived on it; nothing off a record, or
+    // when the row had gone.
+    std::optional<std::vector<jet::Value>> current_;
     EditState edit_ = EditState::None;
     std::vector<jet::Value> pending_;
 };

@@ -185,4 +185,14 @@ Result<std::vector<Row>> Database::readRows(const TableDef& table) const
     });
 }
 
+Result<std::vector<Row>> Database::locateRows(const TableDef& table) const
+{
+    return read([&] { return jet::locateRows(*file_, table); });
+}
+
+Result<std::optional<Row>> Database::readRow(const TableDef& table, RowPointer location) const
+{
+    return read([&] { return jet::readRow(*file_, table, location); });
+}
+
 } // namespace jet

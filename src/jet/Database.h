@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ public:
     Result<uint64_t> scanRows(const TableDef& table, const std::function<bool(const Row&)>& onRow) const;
     // All rows at once.
     Result<std::vector<Row>> readRows(const TableDef& table) const;
+    // Where each row is, in table order, without its values (Row::values empty).
+    Result<std::vector<Row>> locateRows(const TableDef& table) const;
+    // One row by its home slot (Row::location), as the file holds it now; nothing when
+    // that slot holds no row of the table any more.
+    Result<std::optional<Row>> readRow(const TableDef& table, RowPointer location) const;
 
     // The raw page access, for the writer and the integrity check.
     const PageFile& pages() const { return *file_; }

@@ -172,4 +172,22 @@ uint64_t scanTable(const PageFile& file, const TableDef& table, const std::funct
     return count;
 }
 
+std::optional<Row> readRow(const PageFile& file, const TableDef& table, RowPointer location)
+{
+    const PageFile::Operation operation(file);
+    PageReader pages(file);
+    const DataPageHeader& home = pages.load(location.page);
+    if (home.owner != table.page || location.slot >= home.slots.size() || home.slots[location.slot].deleted())
+        return std::nullopt;
+    Row row{location, location, {}};
+    if (home.slots[location.slot].moved())
+        row.data = followMove(pages, table, location);
+    const DataPageHeader& h = pages.load(row.data.page);
+    if (row.data.slot >= h.slots.size())
+        throw FormatError("row slot vanished while reading");
+    const RowSlot& s = h.slots[row.data.slot];
+    RowDecoder(file, table).decode(std::span<const uint8_t>(*pages.bytes).subspan(s.start, s.end - s.start), row.values);
+    return row;
+}
+
 } // namespace jet

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace jet {
@@ -25,5 +26,10 @@ std::vector<Row> locateRows(const PageFile& file, const TableDef& table);
 
 // Decodes every live row in table order; onRow returns false to stop. Throws FormatError.
 uint64_t scanTable(const PageFile& file, const TableDef& table, const std::function<bool(const Row&)>& onRow);
+
+// The row whose home slot is location, decoded (a moved row is followed to its bytes);
+// nothing when that slot holds no live row of the table any more. Throws FormatError,
+// also when the page is no longer a row-holding page.
+std::optional<Row> readRow(const PageFile& file, const TableDef& table, RowPointer location);
 
 } // namespace jet

@@ -286,6 +286,29 @@ TEST_F(MemberDatabase, SignInSelectsTheRowAndCountsInIt)
     EXPECT_EQ(text(members->records, schema::kMemberName), gbk(u"陈林"));
 }
 
+// The cursor holds positions: a row is read when the cursor arrives on it, so a change
+// another connection made before that shows, and a row it deleted reads as no record
+// and cannot be written.
+TEST_F(MemberDatabase, RowsAreReadWhenTheCursorArrives)
+{
+    auto first = open(schema::kNewDataTable);
+    auto second = open(schema::kNewDataTable);
+    ASSERT_TRUE(first->records.moveLast());
+    first->records.writeText(schema::kSheetCode, "changed");
+    ASSERT_TRUE(first->records.update());
+    ASSERT_TRUE(first->records.moveFirst());
+    ASSERT_TRUE(first->records.deleteRecords(RecordSet::CurrentRecord));
+
+    ASSERT_TRUE(second->records.moveLast());
+    EXPECT_EQ(text(second->records, schema::kSheetCode), "changed");
+    ASSERT_TRUE(second->records.moveFirst());
+    EXPECT_EQ(second->records.recordCount(), 2);
+    EXPECT_EQ(second->records.position(), 0);
+    EXPECT_EQ(text(second->records, schema::kSheetItem), "");
+    EXPECT_FALSE(second->records.writeText(schema::kSheetCode, "gone"));
+    EXPECT_FALSE(second->records.deleteRecords(RecordSet::CurrentRecord));
+}
+
 // Two windows on one file: each keeps its snapshot, and an update or delete built on a
 // row another connection has changed since is refused rather than overwriting it.
 TEST_F(MemberDatabase, SnapshotsAndTheOptimisticLock)
