@@ -68,7 +68,10 @@ void TextLabel::paintEvent(QPaintEvent*)
     for (const auto& layout : paragraphs) {
         for (int i = 0; i < layout->lineCount(); ++i, at.ry() += pitch) {
             const QTextLine line = layout->lineAt(i);
-            const qreal indent = alignment() & Qt::AlignHCenter ? std::floor((area.width() - line.naturalTextWidth()) / 2) : 0;
+            const qreal room = area.width() - line.naturalTextWidth();
+            const qreal indent = alignment() & Qt::AlignHCenter ? std::floor(room / 2)
+                                 : alignment() & Qt::AlignRight ? std::floor(room)
+                                                                : 0;
             line.draw(&painter, at + QPointF(indent, 0));
         }
     }
