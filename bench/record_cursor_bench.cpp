@@ -11,7 +11,9 @@
 #include "jet/FileCreator.h"
 #include "jet/SchemaParser.h"
 
+#include <QDate>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,35 +43,73 @@ double secondsSince(Clock::time_point start)
 const char* const kSchema = "CREATE TABLE ansa (项目 TEXT(255), 提出日期 DATETIME, 数字代号 TEXT(50), 部门代号 DOUBLE, "
                             "确定 BIT, 提出人 TEXT(50), 分类 TEXT(50), 详细 MEMO);";
 
-std::vector<jet::Value> sheetRow(int i)
+// Row i of the sheet: its texts, and its date as days from 2018-08-10 plus hours.
+struct SheetRow {
+    QString item, code, proposer, details;
+    int day, hour;
+    double number;
+    bool confirmed;
+};
+
+SheetRow sheetRow(int i)
 {
-    static const char16_t* proposers[] = {u"张伟", u"王芳", u"李娜", u"Liu Yang", u"陈静", u"赵磊"};
-    std::u16string details = u"第" + QString::number(i).toStdU16String() + u"条：场地与时间待定。";
+    static const char* proposers[] = {"张伟", "王芳", "李娜", "Liu Yang", "陈静", "赵磊"};
+    QString details = QStringLiteral("第%1条：场地与时间待定。").arg(i);
     if (i % 10 == 0)
         for (int k = 0; k < 40; ++k)
-            details += u"会议记录 line " + QString::number(k).toStdU16String() + u"; ";
-    return {jet::Value(u"项目 " + QString::number(i).toStdU16String()),
-            jet::Value(jet::DateTime{43322.0 + i % 3000 + (i % 24) / 24.0}),
-            jet::Value(u"KA-" + QString::number(i % 997).toStdU16String()),
-            jet::Value(i * 0.25),
-            jet::Value(i % 2 == 0),
-            jet::Value(std::u16string(proposers[i % 6])),
-            jet::Value(std::u16string(u"出版")),
-            jet::Value(details)};
+            details += QStringLiteral("会议记录 line %1; ").arg(k);
+    return {QStringLiteral("项目 %1").arg(i), QStringLiteral("KA-%1").arg(i % 997), QString::fromUtf8(proposers[i % 6]),
+            details, i % 3000, i % 24, i * 0.25, i % 2 == 0};
 }
 
+constexpr double k2018_08_10 = 43322.0;
+// The engine's one-pass file writer keeps a file within what one global usage map
+// describes; rows beyond this many go in through taolin-db import.
+constexpr int kRowsWrittenAtOnce = 250000;
+
 // Child: writes a file with rows rows in ansa.
-int makeFile(const std::string& path, int rows)
+int makeFile(const std::string& tool, const std::string& path, int rows)
 {
     auto tables = jet::parseSchema(kSchema);
     if (!tables)
         return 1;
     jet::NewDatabase database;
     database.tables.push_back({std::move(tables.value()[0]), {}, 0});
-    database.tables[0].rows.reserve(rows);
-    for (int i = 0; i < rows; ++i)
-        database.tables[0].rows.push_back(sheetRow(i));
-    return jet::writeDatabaseFile(path, database) ? 0 : 1;
+    const int first = std::min(rows, kRowsWrittenAtOnce);
+    for (int i = 0; i < first; ++i) {
+        const SheetRow r = sheetRow(i);
+        database.tables[0].rows.push_back(
+            {jet::Value(r.item.toStdU16String()), jet::Value(jet::DateTime{k2018_08_10 + r.day + r.hour / 24.0}),
+             jet::Value(r.code.toStdU16String()), jet::Value(r.number), jet::Value(r.confirmed),
+             jet::Value(r.proposer.toStdU16String()), jet::Value(std::u16string(u"出版")),
+             jet::Value(r.details.toStdU16String())});
+    }
+    auto written = jet::writeDatabaseFile(path, database);
+    if (!written) {
+        std::fprintf(stderr, "%s\n", written.error().c_str());
+        return 1;
+    }
+    if (rows == first)
+        return 0;
+    const std::string csvPath = path + ".csv";
+    {
+        std::ofstream csv(csvPath);
+        csv.precision(17);
+        csv << "项目,提出日期,数字代号,部门代号,确定,提出人,分类,详细\r\n";
+        for (int i = first; i < rows; ++i) {
+            const SheetRow r = sheetRow(i);
+            const QDate date = QDate(2018, 8, 10).addDays(r.day);
+            csv << '"' << r.item.toStdString() << "\","
+                << date.toString(QStringLiteral("yyyy-MM-dd")).toStdString() << ' '
+                << QStringLiteral("%1:00:00").arg(r.hour, 2, 10, QLatin1Char('0')).toStdString() << ",\""
+                << r.code.toStdString() << "\"," << r.number << ',' << (r.confirmed ? 1 : 0) << ",\""
+                << r.proposer.toStdString() << "\",\"出版\",\"" << r.details.toStdString() << "\"\r\n";
+        }
+    }
+    const std::string command = "'" + tool + "' import '" + path + "' ansa '" + csvPath + "' >/dev/null";
+    const int status = std::system(command.c_str());
+    fs::remove(csvPath);
+    return status == 0 ? 0 : 1;
 }
 
 // Child: opens a connection and a cursor on ansa as an editor does, moves to the last
@@ -129,8 +169,8 @@ Run run(const std::vector<std::string>& argv)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--make")
-        return makeFile(argv[2], std::atoi(argv[3]));
+    if (argc == 5 && std::string(argv[1]) == "--make")
+        return makeFile(argv[2], argv[3], std::atoi(argv[4]));
     if (argc == 4 && std::string(argv[1]) == "--cursor")
         return measureCursor(argv[2], argv[3]);
     if (argc != 2 && argc != 3) {
@@ -148,7 +188,7 @@ int main(int argc, char** argv)
     for (int rows = 10000; rows <= largest; rows *= 10) {
         const std::string file = (dir / ("sheet" + std::to_string(rows) + ".mdb")).string();
         const std::string figures = (dir / "figures").string();
-        if (!run({self, "--make", file, std::to_string(rows)}).ok) {
+        if (!run({self, "--make", tool, file, std::to_string(rows)}).ok) {
             std::fprintf(stderr, "could not write %s\n", file.c_str());
             return 1;
         }
