@@ -14,6 +14,7 @@ set(TAOLIN_TEST_FTP_HOST "127.0.0.1" CACHE STRING "Test FTP server (host[:port])
 set(TAOLIN_TEST_FTP_ACCOUNT "taolin-test" CACHE STRING "Account on the test FTP server")
 set(TAOLIN_TEST_FTP_PASSWORD "5830926148" CACHE STRING "Password of the test FTP account")
 set(TAOLIN_DATABASE_PASSWORD "36152947kolm" CACHE STRING "Password of data.mdb")
+set(TAOLIN_HTTP_MAX_BODY_MIB "256" CACHE STRING "Size cap of an HTTP body, in MiB; larger bodies count as failed")
 mark_as_advanced(TAOLIN_PACKAGE_KEY TAOLIN_MAIN_FTP_PASSWORD TAOLIN_TEST_FTP_PASSWORD TAOLIN_DATABASE_PASSWORD)
 
 set(TAOLIN_CLIENT_SETTINGS_FILE "${CMAKE_BINARY_DIR}/CMakeFiles/client.ini")

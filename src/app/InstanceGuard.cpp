@@ -6,7 +6,11 @@
 
 namespace app {
 
-InstanceGuard::InstanceGuard() : InstanceGuard(platform::runningExecutableNames, platform::ownExecutableName()) {}
+InstanceGuard::InstanceGuard()
+    : InstanceGuard([] { return platform::processList().runningExecutableNames(); },
+                    platform::processList().ownExecutableName())
+{
+}
 
 InstanceGuard::InstanceGuard(ProcessNames processNames, std::string ownName)
     : processNames_(std::move(processNames)), ownName_(std::move(ownName))

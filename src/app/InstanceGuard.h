@@ -14,7 +14,8 @@ public:
     // list cannot be read.
     using ProcessNames = std::function<std::vector<std::string>()>;
 
-    // By default the platform's process list and this program's own file name.
+    // By default the platform's process list in use (platform::processList) and this
+    // program's own file name as that list gives it.
     InstanceGuard();
     InstanceGuard(ProcessNames processNames, std::string ownName);
 

@@ -2,6 +2,13 @@
 
 namespace app {
 
+platform::TransferContext& ProcessState::transfers()
+{
+    if (!transfers_)
+        transfers_ = std::make_unique<platform::TransferContext>(settings.maxBodySize);
+    return *transfers_;
+}
+
 void ProcessState::runExitCleanup()
 {
     if (cleanedUp_)
@@ -15,10 +22,9 @@ void ProcessState::runExitCleanup()
     librarySizes = {};
     libraryTimes = {};
     librarySelectedRows = {};
-    fetchedPackage = {};
-    wizardPackage = {};
     feedbackFileName = {};
     settings = {};
+    transfers_.reset();
 }
 
 QString runFilePath(const ProcessState& state, const QString& fileName)

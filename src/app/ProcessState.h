@@ -7,8 +7,8 @@
 // bytes, the GBK form (platform::toGbk) is what counts; for every text that GBK can
 // hold, comparing the QStrings gives the same answer as comparing the GBK bytes. The
 // fade levels are GBK byte strings because the text conversions work on bytes.
-#include "server/ClientSettings.h"
-#include "server/TransferContext.h"
+#include "platform/ClientSettings.h"
+#include "platform/TransferContext.h"
 
 #include <QHash>
 #include <QList>
@@ -37,9 +37,11 @@ struct ProcessState {
 
     // client.ini of the run directory, read once at start-up; all values empty when it
     // could not be read. Holds secrets: never show or log a value.
-    server::ClientSettings settings;
-    // The process's HTTP and FTP state, with its one current FTP connection.
-    server::TransferContext& transfers() const { return *transfers_; }
+    platform::ClientSettings settings;
+    // The process's HTTP and FTP state, with its one current FTP connection. Made on
+    // first use, with the size cap of settings; the exit clean-up releases it, closing
+    // that connection.
+    platform::TransferContext& transfers();
 
     CurrentMember currentMember;
     int loginFailureCount = 0;
@@ -55,10 +57,6 @@ struct ProcessState {
     QList<double> libraryTimes;   // OLE Automation date-times
     QList<int> librarySelectedRows;
 
-    // Package bytes of the start-up fetch and of the package wizard.
-    std::string fetchedPackage;
-    std::string wizardPackage;
-
     QString feedbackFileName;
 
     // Releases everything above. Runs once, on whichever road the program ends by;
@@ -68,7 +66,7 @@ struct ProcessState {
 
 private:
     bool cleanedUp_ = false;
-    std::unique_ptr<server::TransferContext> transfers_ = std::make_unique<server::TransferContext>();
+    std::unique_ptr<platform::TransferContext> transfers_;
 };
 
 // Full path of a file in the run directory: runDirectory + "/" + fileName.

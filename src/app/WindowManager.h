@@ -27,11 +27,13 @@ public:
 
     using Factory = std::function<Window*(WindowManager&)>;
     void define(const QString& name, Factory factory);
-    // W has static constexpr char kName[] and a constructor W(WindowManager&).
-    template <class W>
-    void define()
+    // W has static constexpr char kName[] and a constructor W(WindowManager&, arguments...);
+    // the arguments are copied into the factory and given to every window it makes.
+    template <class W, class... Arguments>
+    void define(Arguments... arguments)
     {
-        define(QString::fromUtf8(W::kName), [](WindowManager& windows) { return new W(windows); });
+        define(QString::fromUtf8(W::kName),
+               [=](WindowManager& windows) { return new W(windows, arguments...); });
     }
 
     // Non-modal open: creates the window, runs its creation event and shows it, centred

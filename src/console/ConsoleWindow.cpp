@@ -6,7 +6,7 @@
 #include "console/AccessRules.h"
 #include "platform/Desktop.h"
 #include "platform/Gbk.h"
-#include "server/FtpListing.h"
+#include "platform/FtpListing.h"
 #include "server/ServerCheck.h"
 #include "server/ServerEndpoints.h"
 #include "server/SettingsFile.h"
@@ -105,7 +105,7 @@ QString clockCaption(const QDateTime& localTime)
     const QTime time = localTime.time();
     const std::chrono::year_month_day day{std::chrono::year(date.year()), std::chrono::month(date.month()),
                                           std::chrono::day(date.day())};
-    const double dateTime = server::oleDateTime(day, time.hour(), time.minute(), time.second());
+    const double dateTime = platform::oleDateTime(day, time.hour(), time.minute(), time.second());
     return QStringLiteral("今天是：") + platform::fromGbk(app::dateTimeToText(dateTime)) +
            QStringLiteral(" 欢迎使用陶林社系统！");
 }

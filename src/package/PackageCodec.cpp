@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <limits>
 #include <new>
 
@@ -12,10 +11,10 @@ namespace package {
 
 namespace {
 
-// Inflation writes through a small window and appends, so the output grows with what the
-// stream really holds; deflate cannot expand data by more than about 1032:1, which bounds
-// the up-front reservation for a container whose stored length is a lie.
-constexpr size_t kInflateChunk = 64 * 1024;
+// Pieces are deciphered and inflated through windows of this size. Deflate cannot expand
+// data by more than about 1032:1, which bounds the reservation decodePackage makes for a
+// container whose stored length is a lie.
+constexpr size_t kWindow = 64 * 1024;
 constexpr size_t kMaxDeflateRatio = 1032;
 
 void putU32(Bytes& out, size_t at, uint32_t v)
@@ -24,13 +23,45 @@ void putU32(Bytes& out, size_t at, uint32_t v)
         out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-uint32_t getU32(const Bytes& in, size_t at)
+uint32_t getU32(std::string_view in, size_t at)
 {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
         v = (v << 8) | static_cast<uint8_t>(in[at + i]);
     return v;
 }
+
+// The RC4 keystream, applied as the bytes come.
+class Rc4 {
+public:
+    explicit Rc4(const std::string& key)
+    {
+        for (int i = 0; i < 256; ++i)
+            s_[i] = static_cast<uint8_t>(i);
+        if (key.empty())
+            return;
+        uint8_t j = 0;
+        for (size_t i = 0; i < 256; ++i) {
+            j = static_cast<uint8_t>(j + s_[i] + static_cast<uint8_t>(key[i % key.size()]));
+            std::swap(s_[i], s_[j]);
+        }
+    }
+
+    void apply(char* data, size_t size)
+    {
+        for (size_t n = 0; n < size; ++n) {
+            i_ = static_cast<uint8_t>(i_ + 1);
+            j_ = static_cast<uint8_t>(j_ + s_[i_]);
+            std::swap(s_[i_], s_[j_]);
+            data[n] = static_cast<char>(static_cast<uint8_t>(data[n]) ^ s_[static_cast<uint8_t>(s_[i_] + s_[j_])]);
+        }
+    }
+
+private:
+    std::array<uint8_t, 256> s_;
+    uint8_t i_ = 0;
+    uint8_t j_ = 0;
+};
 
 Bytes compressInto(const Bytes& data)
 {
@@ -54,81 +85,31 @@ Bytes compressInto(const Bytes& data)
     return out;
 }
 
-// Inflates one zlib stream from in[0, size) into out; fails when the stream is damaged,
-// truncated or yields more than capacity bytes.
-bool inflateBounded(const char* in, size_t size, size_t capacity, Bytes& out)
+// The capacity of a stored length: twice it in 32-bit arithmetic, read as signed, so
+// lengths of 2^30 and above overflow and are refused like a length of 0.
+int32_t capacityOf(int32_t dataLength)
 {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return false;
-    std::array<Bytef, kInflateChunk> window;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
-    size_t unread = size;
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (stream.avail_in == 0 && unread > 0) {
-            stream.avail_in = static_cast<uInt>(std::min<size_t>(unread, UINT_MAX));
-            unread -= stream.avail_in;
-        }
-        stream.next_out = window.data();
-        stream.avail_out = static_cast<uInt>(window.size());
-        rc = inflate(&stream, Z_NO_FLUSH);
-        const size_t produced = window.size() - stream.avail_out;
-        if (out.size() + produced > capacity) {
-            rc = Z_BUF_ERROR;
-            break;
-        }
-        out.append(reinterpret_cast<const char*>(window.data()), produced);
-        // With a fresh output window, Z_BUF_ERROR means the input ran out before the
-        // stream ended: a truncated stream, and the loop ends on it.
-    }
-    inflateEnd(&stream);
-    return rc == Z_STREAM_END;
+    return static_cast<int32_t>(static_cast<uint32_t>(dataLength) * 2u);
 }
 
-Bytes decompressFrom(const Bytes& container)
+// The whole of a package (key given) or a container (no key) decoded into memory.
+Bytes decodeWhole(std::string_view input, std::optional<std::string> key)
 {
-    const std::optional<ContainerHeader> header = readContainerHeader(container);
-    if (!header || !header->hasMagic())
-        return {};
-    // The capacity is twice the stored length in 32-bit arithmetic, read as signed:
-    // lengths of 2^30 and above overflow and are refused like a length of 0.
-    const uint32_t stored = static_cast<uint32_t>(header->dataLength);
-    const int32_t capacity = static_cast<int32_t>(stored * 2u);
-    if (capacity <= 0)
-        return {};
-
-    const size_t streamSize = container.size() - kContainerHeaderSize;
     Bytes out;
-    out.reserve(std::min<size_t>({stored, static_cast<size_t>(capacity),
-                                  streamSize * kMaxDeflateRatio + kInflateChunk}));
-    if (!inflateBounded(container.data() + kContainerHeaderSize, streamSize, static_cast<size_t>(capacity), out))
-        return {};
-    return out;
-}
-
-Bytes rc4(const Bytes& data, const std::string& key)
-{
-    if (data.empty())
-        return {};
-    std::array<uint8_t, 256> s;
-    for (int i = 0; i < 256; ++i)
-        s[i] = static_cast<uint8_t>(i);
-    if (!key.empty()) {
-        uint8_t j = 0;
-        for (size_t i = 0; i < 256; ++i) {
-            j = static_cast<uint8_t>(j + s[i] + static_cast<uint8_t>(key[i % key.size()]));
-            std::swap(s[i], s[j]);
-        }
+    PackageDecoder decoder(std::move(key), [&out](std::string_view data) {
+        out.append(data);
+        return true;
+    });
+    const std::string_view head = input.substr(0, kContainerHeaderSize);
+    // Reserving what the stream can really give spares the copies of a growing string.
+    if (decoder.feed(head) && decoder.header()) {
+        const size_t streamSize = input.size() - head.size();
+        out.reserve(std::min<size_t>(static_cast<uint32_t>(decoder.header()->dataLength),
+                                     streamSize * kMaxDeflateRatio + kWindow));
     }
-    Bytes out(data);
-    uint8_t i = 0, j = 0;
-    for (char& c : out) {
-        i = static_cast<uint8_t>(i + 1);
-        j = static_cast<uint8_t>(j + s[i]);
-        std::swap(s[i], s[j]);
-        c = static_cast<char>(static_cast<uint8_t>(c) ^ s[static_cast<uint8_t>(s[i] + s[j])]);
-    }
+    decoder.feed(input.substr(head.size()));
+    if (decoder.finish() != DecodeFailure::None)
+        return {};
     return out;
 }
 
@@ -145,6 +126,133 @@ Bytes emptyOnBadAlloc(F&& f)
 
 } // namespace
 
+struct PackageDecoder::State {
+    State(std::optional<std::string> key, Sink sink) : sink(std::move(sink))
+    {
+        if (key)
+            cipher.emplace(*key);
+    }
+    ~State()
+    {
+        if (inflating)
+            inflateEnd(&stream);
+    }
+
+    // Deciphers the header, then checks it and starts inflating.
+    void takeHeader(std::string_view& piece)
+    {
+        const size_t count = std::min(kContainerHeaderSize - headerBytes.size(), piece.size());
+        std::array<char, kContainerHeaderSize> bytes;
+        std::copy_n(piece.data(), count, bytes.data());
+        piece.remove_prefix(count);
+        if (cipher)
+            cipher->apply(bytes.data(), count);
+        headerBytes.append(bytes.data(), count);
+        if (headerBytes.size() < kContainerHeaderSize)
+            return;
+        header = ContainerHeader{getU32(headerBytes, 0), static_cast<int32_t>(getU32(headerBytes, 4))};
+        if (!header->hasMagic())
+            failure = DecodeFailure::NotAPackage;
+        else if (header->dataLength == 0)
+            failure = DecodeFailure::EmptyDatabase;
+        else if (capacityOf(header->dataLength) <= 0)
+            failure = DecodeFailure::LengthOutOfRange;
+        else if (inflateInit(&stream) != Z_OK)
+            failure = DecodeFailure::Damaged;
+        else
+            inflating = true;
+    }
+
+    // Deciphers and inflates one window of the stream.
+    void takeStream(std::string_view& piece)
+    {
+        const size_t count = std::min(window.size(), piece.size());
+        std::copy_n(piece.data(), count, input.data());
+        piece.remove_prefix(count);
+        if (cipher)
+            cipher->apply(input.data(), count);
+        stream.next_in = reinterpret_cast<Bytef*>(input.data());
+        stream.avail_in = static_cast<uInt>(count);
+        const uint64_t capacity = static_cast<uint64_t>(capacityOf(header->dataLength));
+        for (;;) {
+            stream.next_out = window.data();
+            stream.avail_out = static_cast<uInt>(window.size());
+            const int rc = inflate(&stream, Z_NO_FLUSH);
+            const size_t produced = window.size() - stream.avail_out;
+            if (produced > capacity - decoded) {
+                failure = DecodeFailure::TooLong;
+                return;
+            }
+            decoded += produced;
+            if (produced > 0 && !sink(std::string_view(reinterpret_cast<const char*>(window.data()), produced))) {
+                failure = DecodeFailure::OutputRefused;
+                return;
+            }
+            if (rc == Z_STREAM_END) {
+                ended = true;
+                return;
+            }
+            if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                failure = DecodeFailure::Damaged;
+                return;
+            }
+            // With a fresh output window, Z_BUF_ERROR means this window's input is used
+            // up; a full output window may have more to come from the same input.
+            if (stream.avail_out != 0 && (stream.avail_in == 0 || rc == Z_BUF_ERROR))
+                return;
+        }
+    }
+
+    std::optional<Rc4> cipher;
+    Sink sink;
+    Bytes headerBytes;
+    std::optional<ContainerHeader> header;
+    z_stream stream{};
+    bool inflating = false;
+    bool ended = false;
+    bool anyInput = false;
+    uint64_t decoded = 0;
+    DecodeFailure failure = DecodeFailure::None;
+    std::array<char, kWindow> input;
+    std::array<Bytef, kWindow> window;
+};
+
+PackageDecoder::PackageDecoder(std::optional<std::string> key, Sink sink)
+    : state_(std::make_unique<State>(std::move(key), std::move(sink)))
+{
+}
+
+PackageDecoder::~PackageDecoder() = default;
+
+bool PackageDecoder::feed(std::string_view piece)
+{
+    State& s = *state_;
+    s.anyInput = s.anyInput || !piece.empty();
+    while (!piece.empty() && s.failure == DecodeFailure::None && !s.ended) {
+        if (!s.header)
+            s.takeHeader(piece);
+        else
+            s.takeStream(piece);
+    }
+    return s.failure == DecodeFailure::None;
+}
+
+DecodeFailure PackageDecoder::finish()
+{
+    const State& s = *state_;
+    if (s.failure != DecodeFailure::None)
+        return s.failure;
+    if (!s.anyInput)
+        return DecodeFailure::Empty;
+    if (!s.header)
+        return DecodeFailure::TooShort;
+    return s.ended ? DecodeFailure::None : DecodeFailure::Damaged;
+}
+
+std::optional<ContainerHeader> PackageDecoder::header() const { return state_->header; }
+
+uint64_t PackageDecoder::decodedSize() const { return state_->decoded; }
+
 std::optional<ContainerHeader> readContainerHeader(const Bytes& container)
 {
     if (container.size() < kContainerHeaderSize)
@@ -159,12 +267,16 @@ Bytes compressData(const Bytes& data)
 
 Bytes decompressData(const Bytes& container)
 {
-    return emptyOnBadAlloc([&] { return decompressFrom(container); });
+    return emptyOnBadAlloc([&] { return decodeWhole(container, std::nullopt); });
 }
 
 Bytes encryptData(const Bytes& data, const std::string& key)
 {
-    return emptyOnBadAlloc([&] { return rc4(data, key); });
+    return emptyOnBadAlloc([&] {
+        Bytes out(data);
+        Rc4(key).apply(out.data(), out.size());
+        return out;
+    });
 }
 
 Bytes encodePackage(const Bytes& database, const std::string& key)
@@ -174,7 +286,7 @@ Bytes encodePackage(const Bytes& database, const std::string& key)
 
 Bytes decodePackage(const Bytes& package, const std::string& key)
 {
-    return decompressData(decryptData(package, key));
+    return emptyOnBadAlloc([&] { return decodeWhole(package, key); });
 }
 
 } // namespace package

@@ -3,6 +3,7 @@
 #include "app/ProcessState.h"
 #include "app/WindowManager.h"
 #include "package/PackageCodec.h"
+#include "package/PackageFile.h"
 #include "platform/Desktop.h"
 #include "platform/FileStore.h"
 
@@ -98,16 +99,18 @@ void PackageWizardWindow::importBrowse()
     setText(kImportPath, platform::fileDialog(request));
 }
 
-// A file that does not decode (not a package, another key, damaged) is refused like a
-// failed write: data.mdb keeps what it had.
+// The package is decoded as it is read, into a temporary file beside data.mdb that the
+// write after the progress animation puts in place. A file that does not decode (not a
+// package, another key, damaged) is refused like a failed write: data.mdb keeps what it had.
 void PackageWizardWindow::importPackage()
 {
     app::ProcessState& process = state();
-    process.wizardPackage = platform::readWholeFile(text(kImportPath)).value_or(std::string());
-    const Bytes database = decodePackage(process.wizardPackage, process.settings.packageKey);
+    PackageFile database(platform::runDirectoryFile(process.runDirectory, QStringLiteral("\\data.mdb")),
+                         process.settings.packageKey);
+    if (!platform::readFileInPieces(text(kImportPath), [&database](std::string_view piece) { database.feed(piece); }))
+        database.discard();
     windows().openModal(QStringLiteral("ProgressWindow"));
-    const QString target = platform::runDirectoryFile(process.runDirectory, QStringLiteral("\\data.mdb"));
-    if (database.empty() || !platform::writeWholeFile(target, database)) {
+    if (database.finish() != PackageFile::Outcome::Written) {
         showFailure();
         return;
     }
@@ -141,9 +144,9 @@ void PackageWizardWindow::exportPackage()
     }
     // An empty database would give a package that no import accepts.
     const std::optional<Bytes> bytes = platform::readWholeFile(copy);
-    process.wizardPackage = bytes && !bytes->empty() ? encodePackage(*bytes, process.settings.packageKey) : Bytes();
+    const Bytes package = bytes && !bytes->empty() ? encodePackage(*bytes, process.settings.packageKey) : Bytes();
     windows().openModal(QStringLiteral("ProgressWindow"));
-    if (process.wizardPackage.empty() || !platform::writeWholeFile(text(kExportPath), process.wizardPackage)) {
+    if (package.empty() || !platform::writeWholeFile(text(kExportPath), package)) {
         // data.tmp stays; the next export replaces it.
         showFailure();
         return;

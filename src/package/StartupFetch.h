@@ -3,11 +3,12 @@
 // stopped the timer already). It downloads the database package from the package URL of
 // client.ini, writes it as data.mdb and opens LoginWindow, closing the splash.
 //
-// A body of at most kNoPackageLimit bytes, or one that does not decode (an error page, a
-// damaged package, another key), is no usable package: data.mdb is left as it was,
-// PackageWizardWindow opens in import mode and the splash closes. When data.mdb cannot
-// be written the wizard opens too, but the splash stays open with its timer stopped, so
-// a later import only brings it to the front.
+// The body is decoded as it arrives, so memory does not grow with the package. A body of
+// at most kNoPackageLimit bytes, one larger than the size cap of client.ini, or one that
+// does not decode (an error page, a damaged package, another key) is no usable package:
+// data.mdb is left as it was, PackageWizardWindow opens in import mode and the splash
+// closes. When data.mdb cannot be written the wizard opens too, but the splash stays open
+// with its timer stopped, so a later import only brings it to the front.
 #include <cstddef>
 
 namespace app {

@@ -19,24 +19,61 @@ std::optional<std::string> readWholeFile(const QString& path)
     return bytes.toStdString();
 }
 
-bool writeWholeFile(const QString& path, std::string_view bytes)
+bool readFileInPieces(const QString& path, const std::function<void(std::string_view piece)>& receive)
 {
     if (path.isEmpty())
         return false;
-    // QSaveFile writes to a temporary file in the target's folder and on commit
-    // flushes, syncs and renames it over the target; it never falls back to writing
-    // the target in place. Unbuffered, so every write error shows in write()'s result
-    // instead of surfacing (or not) in a flush at commit.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 count = file.read(piece.data(), piece.size());
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        receive(std::string_view(piece.constData(), static_cast<size_t>(count)));
+    }
+}
+
+bool writeWholeFile(const QString& path, std::string_view bytes)
+{
+    FileWriter file(path);
+    return file.write(bytes) && file.commit();
+}
+
+// QSaveFile writes to a temporary file in the target's folder and on commit flushes,
+// syncs and renames it over the target; it never falls back to writing the target in
+// place. Unbuffered, so every write error shows in write()'s result instead of surfacing
+// (or not) in a flush at commit.
+FileWriter::FileWriter(const QString& path) : file_(std::make_unique<QSaveFile>(path))
+{
+    failed_ = path.isEmpty() || !file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+FileWriter::~FileWriter()
+{
+    if (file_->isOpen()) {
+        file_->cancelWriting();
+        file_->commit(); // with writing cancelled this only removes the temporary file
+    }
+}
+
+bool FileWriter::write(std::string_view bytes)
+{
+    if (failed_)
         return false;
     const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
-        file.cancelWriting();
-        file.commit(); // with writing cancelled this only removes the temporary file
+    failed_ = file_->write(bytes.data(), size) != size;
+    return !failed_;
+}
+
+bool FileWriter::commit()
+{
+    if (failed_ || !file_->isOpen())
         return false;
-    }
-    return file.commit();
+    return file_->commit();
 }
 
 bool copyFile(const QString& source, const QString& destination)

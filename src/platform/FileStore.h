@@ -3,18 +3,46 @@
 // a temporary file beside the target, which is synced and renamed over it, so a failure
 // at any point leaves the old file as it was and no temporary file behind.
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+class QSaveFile;
 
 namespace platform {
 
 // All bytes of the file; nothing when it is missing or cannot be read.
 std::optional<std::string> readWholeFile(const QString& path);
 
+// Hands the file's bytes to receive in pieces of at most 64 KiB, in order; false when it
+// is missing or cannot be read (some pieces may have been handed on by then).
+bool readFileInPieces(const QString& path, const std::function<void(std::string_view piece)>& receive);
+
 // Replaces (or creates) the file with bytes. False when anything failed; the old file,
 // if any, is then unchanged. The folder must exist.
 bool writeWholeFile(const QString& path, std::string_view bytes);
+
+// A file written in pieces and put in place whole, for content too large to hold in
+// memory: the pieces go to the temporary file, and commit() puts it over the target.
+// Without a successful commit the old file stays as it was and nothing is left behind.
+class FileWriter {
+public:
+    explicit FileWriter(const QString& path);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // False once anything has failed (the file could not be made, a write failed).
+    bool write(std::string_view bytes);
+    // Puts the file in place; false when anything failed on the way.
+    bool commit();
+
+private:
+    std::unique_ptr<QSaveFile> file_;
+    bool failed_ = false;
+};
 
 // Copies source over destination, replacing it whole. False when the source cannot be
 // read or the destination cannot be written.

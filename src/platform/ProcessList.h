@@ -19,4 +19,20 @@ std::vector<std::string> runningExecutableNames();
 // This program's executable file name, without directory; empty when it cannot be found.
 std::string ownExecutableName();
 
+// What the instance guard reads: the two lists above as this system gives them, or, while
+// a test has installed its own, what that test says is running.
+class ProcessList {
+public:
+    virtual ~ProcessList() = default;
+    virtual std::vector<std::string> runningExecutableNames() = 0;
+    virtual std::string ownExecutableName() = 0;
+};
+
+// The ProcessList in use: the one installed last, or the system's when none was.
+ProcessList& processList();
+
+// Installs replacement (nullptr: back to the system's) and returns the one it replaces.
+// The caller keeps ownership.
+ProcessList* installProcessList(ProcessList* replacement);
+
 } // namespace platform

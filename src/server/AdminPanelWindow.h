@@ -9,10 +9,12 @@
 #include <QDateTime>
 #include <functional>
 
-namespace server {
-
+namespace platform {
 struct ClientSettings;
 class TransferContext;
+}
+
+namespace server {
 
 class AdminPanelWindow : public app::Window {
     Q_OBJECT
@@ -39,7 +41,7 @@ private:
     void allowFeedback();
 
     // Times a login (ServerLogin.h); tag is "#1" or "#2".
-    using Login = bool (*)(TransferContext&, const ClientSettings&);
+    using Login = bool (*)(platform::TransferContext&, const platform::ClientSettings&);
     void timedConnectionTest(const QString& tag, Login login);
     void changeLocalSetting(const char* key, const std::string& value);
 

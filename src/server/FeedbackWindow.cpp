@@ -6,7 +6,7 @@
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "server/ServerLogin.h"
-#include "server/TransferContext.h"
+#include "platform/TransferContext.h"
 
 namespace server {
 

@@ -1,16 +1,16 @@
 #include "server/ServerLogin.h"
 
-#include "server/ClientSettings.h"
-#include "server/TransferContext.h"
+#include "platform/ClientSettings.h"
+#include "platform/TransferContext.h"
 
 namespace server {
 
-bool connectMainServer(TransferContext& transfers, const ClientSettings& settings)
+bool connectMainServer(platform::TransferContext& transfers, const platform::ClientSettings& settings)
 {
     return transfers.ftpConnect(settings.mainFtpHost, settings.mainFtpAccount, settings.mainFtpPassword);
 }
 
-bool connectTestServer(TransferContext& transfers, const ClientSettings& settings)
+bool connectTestServer(platform::TransferContext& transfers, const platform::ClientSettings& settings)
 {
     return transfers.ftpConnect(settings.testFtpHost, settings.testFtpAccount, settings.testFtpPassword);
 }

@@ -2,12 +2,14 @@
 // The logins every window makes: ftpConnect to the main server or to the test server
 // with the host, account and password of client.ini. Each replaces the process's
 // current FTP connection (TransferContext.h).
-namespace server {
-
+namespace platform {
 struct ClientSettings;
 class TransferContext;
+}
 
-bool connectMainServer(TransferContext& transfers, const ClientSettings& settings);
-bool connectTestServer(TransferContext& transfers, const ClientSettings& settings);
+namespace server {
+
+bool connectMainServer(platform::TransferContext& transfers, const platform::ClientSettings& settings);
+bool connectTestServer(platform::TransferContext& transfers, const platform::ClientSettings& settings);
 
 } // namespace server

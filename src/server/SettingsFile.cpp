@@ -2,7 +2,7 @@
 
 #include "platform/FileStore.h"
 #include "platform/IniFile.h"
-#include "server/TransferContext.h"
+#include "platform/TransferContext.h"
 
 #include <QRandomGenerator>
 
@@ -23,7 +23,7 @@ bool writeSetting(const QString& runDirectory, const char* key, const std::strin
     return platform::writeIniValue(localSettingsFile(runDirectory), kSettingsSection, key, value);
 }
 
-bool publishSettingsFile(TransferContext& transfers, const QString& runDirectory)
+bool publishSettingsFile(platform::TransferContext& transfers, const QString& runDirectory)
 {
     // A name of its own for each upload, so that two administrators publishing at the
     // same moment never write into one temporary file.

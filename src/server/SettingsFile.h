@@ -11,9 +11,11 @@
 #include <QString>
 #include <string>
 
-namespace server {
-
+namespace platform {
 class TransferContext;
+}
+
+namespace server {
 
 inline constexpr char kSettingsSection[] = "Setup";
 inline constexpr char kSettingsRemotePath[] = "WEB/setup_files.ini";
@@ -32,6 +34,6 @@ bool writeSetting(const QString& runDirectory, const char* key, const std::strin
 // upload that breaks off never leaves half a settings file that would lock members out.
 // False when the upload or the rename failed; the temporary file is then removed and the
 // server copy is as it was.
-bool publishSettingsFile(TransferContext& transfers, const QString& runDirectory);
+bool publishSettingsFile(platform::TransferContext& transfers, const QString& runDirectory);
 
 } // namespace server

@@ -9,6 +9,7 @@
 #include "app/SuccessWindow.h"
 #include "platform/ProcessList.h"
 #include "platform/WidgetDesktop.h"
+#include "support/LocalServer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 using namespace app;
 using taolin_test::press;
@@ -55,6 +57,10 @@ class ShellWindowsTest : public QObject {
     ProcessState state;
     std::unique_ptr<WindowManager> windows;
     std::unique_ptr<ScriptedDesktop> desktop;
+    // This copy runs alone, whatever else runs on the machine.
+    taolin_test::ScriptedProcessList processes{{"bash", "taolin"}, "taolin"};
+    // Period of the splash timer each time the start-up fetch was handed over.
+    QList<int> fetches;
 
 private slots:
     void init()
@@ -62,7 +68,9 @@ private slots:
         state = ProcessState{};
         desktop = std::make_unique<ScriptedDesktop>();
         windows = std::make_unique<WindowManager>(state);
-        windows->define<SplashWindow>();
+        fetches.clear();
+        windows->define<SplashWindow>(SplashWindow::StartupFetch(
+            [this](Window& splash) { fetches << splash.timer("时钟1")->period(); }));
         windows->define<ShutdownNoticeWindow>();
         windows->define<SuccessWindow>();
         windows->define<OpenerWindow>();
@@ -100,7 +108,8 @@ private slots:
     {
         // This test program runs once, so the platform's list gives one match.
         QVERIFY(!platform::ownExecutableName().empty());
-        QVERIFY(!InstanceGuard().isSecondInstance());
+        const std::vector<std::string> running = platform::runningExecutableNames();
+        QCOMPARE(std::count(running.begin(), running.end(), platform::ownExecutableName()), 1);
     }
 
     void splashSetUpAsFirstCopy()
@@ -117,10 +126,12 @@ private slots:
         QCOMPARE(splash->text("标签1"), QString("内 测 版"));
     }
 
+    // The fetch is handed over once, with the timer already stopped.
     void splashFirstTickStopsTheTimerAndHandsOver()
     {
         Window* splash = windows->open("SplashWindow");
         emit splash->timer("时钟1")->tick();
+        QCOMPARE(fetches, QList<int>{0});
         QCOMPARE(splash->timer("时钟1")->period(), 0);
     }
 
@@ -160,6 +171,18 @@ private slots:
         exitProgram(state);
         QCOMPARE(desktop->exitCodes, (QList<int>{0, 0}));
         QCOMPARE(state.currentMember.name, QString("set after the clean-up"));
+    }
+
+    // The clean-up releases the transfer context too: its FTP connection says goodbye.
+    void exitCleanupClosesTheFtpConnection()
+    {
+        testsupport::TempDir root;
+        testsupport::FtpServer ftp({{"member", "member-pass", root.path()}});
+        QVERIFY2(ftp.running(), ftp.error().c_str());
+        QVERIFY(state.transfers().ftpConnect(ftp.host(), "member", "member-pass"));
+        QVERIFY(ftp.log().back() != "QUIT");
+        exitProgram(state);
+        QCOMPARE(ftp.log().back(), std::string("QUIT"));
     }
 
     void successWindowHoldsItsOpenerUntilPressed()

@@ -43,6 +43,13 @@ void defineStandIns(app::WindowManager& windows, std::initializer_list<const cha
         windows.define(QString::fromUtf8(name), [name](app::WindowManager& w) { return new StandInWindow(w, name); });
 }
 
+ScriptedProcessList::ScriptedProcessList(std::vector<std::string> running, std::string ownName)
+    : running_(std::move(running)), ownName_(std::move(ownName)), previous_(platform::installProcessList(this))
+{
+}
+
+ScriptedProcessList::~ScriptedProcessList() { platform::installProcessList(previous_); }
+
 void whenOpened(app::WindowManager& windows, const QString& name, std::function<void(app::Window&)> action)
 {
     auto connection = std::make_shared<QMetaObject::Connection>();

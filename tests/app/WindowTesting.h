@@ -5,11 +5,14 @@
 #include "app/Window.h"
 #include "app/WindowManager.h"
 #include "platform/Desktop.h"
+#include "platform/ProcessList.h"
 
 #include <QList>
 #include <QStringList>
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace taolin_test {
 
@@ -58,6 +61,22 @@ public:
     StandInWindow(app::WindowManager& windows, const char* name);
 };
 void defineStandIns(app::WindowManager& windows, std::initializer_list<const char*> names);
+
+// Installed for its lifetime in place of the system's process list: the instance guard
+// sees exactly these executable names, ownName among them as often as it is listed.
+class ScriptedProcessList : public platform::ProcessList {
+public:
+    ScriptedProcessList(std::vector<std::string> running, std::string ownName);
+    ~ScriptedProcessList() override;
+
+    std::vector<std::string> runningExecutableNames() override { return running_; }
+    std::string ownExecutableName() override { return ownName_; }
+
+private:
+    std::vector<std::string> running_;
+    std::string ownName_;
+    platform::ProcessList* previous_;
+};
 
 // Runs action once, on the next window named name that opens, as soon as the event loop
 // runs (inside the loop of a modal open, when it was opened modal).

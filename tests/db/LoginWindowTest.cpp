@@ -251,7 +251,7 @@ private slots:
         } else if (problem == QLatin1String("wrong password")) {
             state.settings.databasePassword = "not-the-password";
         } else if (problem == QLatin1String("no client.ini")) {
-            state.settings = server::ClientSettings{};
+            state.settings = platform::ClientSettings{};
         } else if (problem == QLatin1String("damaged")) {
             std::string bytes = *platform::readWholeFile(path);
             QVERIFY(platform::writeWholeFile(path, bytes.substr(0, 1000)));

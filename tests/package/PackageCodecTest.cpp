@@ -2,7 +2,7 @@
 // format's edge cases. Keys here are test keys except for the vectors, which were made
 // under the client's package key and read it from the build's client.ini.
 #include "package/PackageCodec.h"
-#include "server/ClientSettings.h"
+#include "platform/ClientSettings.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +84,7 @@ TEST(PackageCodec, VectorsOfAnIndependentImplementationDecodeAsListed)
     if (!fixtures || !fs::exists(dir / "manifest.json"))
         GTEST_SKIP() << "no package vectors: TAOLIN_FIXTURES/packages/manifest.json is absent";
     const char* buildDir = std::getenv("TAOLIN_BUILD_DIR");
-    const auto settings = server::readClientSettings(fs::path(buildDir ? buildDir : "") / "src" / "client.ini");
+    const auto settings = platform::readClientSettings(fs::path(buildDir ? buildDir : "") / "src" / "client.ini");
     if (!settings)
         GTEST_SKIP() << "no client.ini in TAOLIN_BUILD_DIR/src: the package key is unknown";
 
@@ -160,29 +161,92 @@ TEST(PackageCodec, DamagedOrOddPackagesDecodeAsTheFormatSays)
     // A container that claims almost 1 GiB but holds a few bytes must not cost a gigabyte.
     const Bytes small = "a few bytes";
 
-    struct Case { const char* name; Bytes package; Bytes expected; };
+    using enum package::DecodeFailure;
+    struct Case { const char* name; Bytes package; Bytes expected; package::DecodeFailure failure; };
     const Case cases[] = {
-        {"empty package", "", ""},
-        {"shorter than the header", good.substr(0, 7), ""},
-        {"600 random bytes", randomBytes(600, 2), ""},
-        {"another key", package::encodePackage(data, "another key"), ""},
-        {"cut short by one byte", good.substr(0, good.size() - 1), ""},
-        {"checksum byte 1 altered", withByteFlipped(1), ""},
-        {"checksum byte 2 altered", withByteFlipped(2), ""},
-        {"checksum byte 3 altered", withByteFlipped(3), ""},
-        {"checksum byte 4 altered", withByteFlipped(4), ""},
-        {"bytes after the stream", withTrailing(), data},
-        {"stored length one short", packageWithStoredLength(data, n - 1), data},
-        {"stored length exactly half", packageWithStoredLength(data, n / 2), data},
-        {"stored length under half", packageWithStoredLength(data, n / 2 - 1), ""},
-        {"stored length 0 before a stream", packageWithStoredLength(data, 0), ""},
-        {"stored length 2^30 overflows", packageWithStoredLength(data, 1u << 30), ""},
-        {"stored length 2^30 - 1 over a small stream", packageWithStoredLength(small, (1u << 30) - 1), small},
+        {"empty package", "", "", Empty},
+        {"shorter than the header", good.substr(0, 7), "", TooShort},
+        {"600 random bytes", randomBytes(600, 2), "", NotAPackage},
+        {"another key", package::encodePackage(data, "another key"), "", NotAPackage},
+        {"cut short by one byte", good.substr(0, good.size() - 1), "", Damaged},
+        {"checksum byte 1 altered", withByteFlipped(1), "", Damaged},
+        {"checksum byte 2 altered", withByteFlipped(2), "", Damaged},
+        {"checksum byte 3 altered", withByteFlipped(3), "", Damaged},
+        {"checksum byte 4 altered", withByteFlipped(4), "", Damaged},
+        {"bytes after the stream", withTrailing(), data, None},
+        {"stored length one short", packageWithStoredLength(data, n - 1), data, None},
+        {"stored length exactly half", packageWithStoredLength(data, n / 2), data, None},
+        {"stored length under half", packageWithStoredLength(data, n / 2 - 1), "", TooLong},
+        {"stored length 0 before a stream", packageWithStoredLength(data, 0), "", EmptyDatabase},
+        {"stored length 2^30 overflows", packageWithStoredLength(data, 1u << 30), "", LengthOutOfRange},
+        {"stored length 2^30 - 1 over a small stream", packageWithStoredLength(small, (1u << 30) - 1), small, None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes decoded = package::decodePackage(c.package, kKey);
         EXPECT_EQ(decoded.size(), c.expected.size());
         EXPECT_TRUE(decoded == c.expected);
+
+        // In pieces of every size, the decoder gives the same bytes and tells why not.
+        for (size_t pieceSize : {size_t{1}, size_t{7}, size_t{4096}, c.package.size() + 1}) {
+            SCOPED_TRACE(pieceSize);
+            Bytes streamed;
+            package::PackageDecoder decoder(kKey, [&streamed](std::string_view piece) {
+                streamed.append(piece);
+                return true;
+            });
+            for (size_t at = 0; at < c.package.size(); at += pieceSize)
+                decoder.feed(std::string_view(c.package).substr(at, pieceSize));
+            EXPECT_EQ(decoder.finish(), c.failure);
+            if (c.failure == None) {
+                EXPECT_TRUE(streamed == c.expected);
+            }
+        }
     }
+}
+
+// The header is checked before anything else is deciphered or inflated: a package
+// without the magic is refused at its eighth byte, one whose length is out of range
+// likewise, and nothing reaches the sink.
+TEST(PackageDecoder, RefusesABadHeaderBeforeTheStream)
+{
+    const Bytes data = tableText(50'000);
+    for (const Bytes& package : {package::encodePackage(data, "another key"),
+                                 packageWithStoredLength(data, 1u << 30)}) {
+        int sinkCalls = 0;
+        package::PackageDecoder decoder(kKey, [&sinkCalls](std::string_view) { return ++sinkCalls > 0; });
+        EXPECT_TRUE(decoder.feed(std::string_view(package).substr(0, 7)));
+        EXPECT_FALSE(decoder.feed(std::string_view(package).substr(7, 1)));
+        EXPECT_FALSE(decoder.feed(std::string_view(package).substr(8)));
+        EXPECT_EQ(sinkCalls, 0);
+    }
+}
+
+// The data comes out as it is inflated, in windows, whatever the size of the whole; a
+// sink that takes no more stops the decoding.
+TEST(PackageDecoder, HandsTheDataOnInPiecesAndStopsWhenTheSinkRefuses)
+{
+    const Bytes data(64u << 20, '\0');
+    const Bytes package = package::encodePackage(data, kKey);
+    ASSERT_LT(package.size(), 100'000u);
+    uint64_t total = 0;
+    size_t largest = 0;
+    package::PackageDecoder decoder(kKey, [&](std::string_view piece) {
+        EXPECT_TRUE(piece.find_first_not_of('\0') == std::string_view::npos);
+        total += piece.size();
+        largest = std::max(largest, piece.size());
+        return true;
+    });
+    decoder.feed(package);
+    EXPECT_EQ(decoder.finish(), package::DecodeFailure::None);
+    EXPECT_EQ(total, data.size());
+    EXPECT_EQ(decoder.decodedSize(), data.size());
+    EXPECT_LE(largest, 64u * 1024);
+    EXPECT_EQ(decoder.header()->dataLength, static_cast<int32_t>(data.size()));
+
+    int pieces = 0;
+    package::PackageDecoder refusing(kKey, [&pieces](std::string_view) { return ++pieces < 3; });
+    EXPECT_FALSE(refusing.feed(package));
+    EXPECT_EQ(refusing.finish(), package::DecodeFailure::OutputRefused);
+    EXPECT_EQ(pieces, 3);
 }

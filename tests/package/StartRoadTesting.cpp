@@ -1,10 +1,12 @@
 #include "StartRoadTesting.h"
 
+#include "app/ShutdownNoticeWindow.h"
 #include "app/SplashWindow.h"
 #include "app/SuccessWindow.h"
 #include "package/PackageCodec.h"
 #include "package/PackageWizardWindow.h"
 #include "package/ProgressWindow.h"
+#include "package/StartupFetch.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -67,7 +69,8 @@ StartRoad::StartRoad()
     state.settings.packageHost = http->host();
     state.settings.packageKey = kKey;
     windows = std::make_unique<app::WindowManager>(state);
-    windows->define<app::SplashWindow>();
+    windows->define<app::SplashWindow>(app::SplashWindow::StartupFetch(package::runStartupFetch));
+    windows->define<app::ShutdownNoticeWindow>();
     windows->define<app::SuccessWindow>();
     windows->define<package::PackageWizardWindow>();
     windows->define<package::ProgressWindow>();

@@ -37,6 +37,8 @@ public:
     std::unique_ptr<testsupport::HttpServer> http;
     app::ProcessState state;
     taolin_test::ScriptedDesktop desktop;
+    // This copy runs alone, whatever else runs on the machine.
+    taolin_test::ScriptedProcessList processes{{"bash", "taolin"}, "taolin"};
     std::unique_ptr<app::WindowManager> windows;
     // Names of the windows created, in order.
     QStringList opened;

@@ -4,6 +4,7 @@
 
 #include "package/PackageCodec.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 
@@ -47,6 +48,9 @@ private slots:
 
         QTest::newRow("package of 500 bytes") << true << bytes(at500.package) << QByteArray();
         QTest::newRow("package of 501 bytes") << true << bytes(at501.package) << bytes(at501.database);
+        const std::string threeMiB = randomBytes(3 << 20, 3);
+        QTest::newRow("package of 3 MiB, decoded as it arrives")
+            << true << bytes(package::encodePackage(threeMiB, kKey)) << bytes(threeMiB);
         QTest::newRow("error page over 500 bytes") << true << bytes(errorPage) << QByteArray();
         QTest::newRow("damaged package") << true << bytes(damaged) << QByteArray();
         QTest::newRow("package under another key")
@@ -72,10 +76,26 @@ private slots:
         QCOMPARE(isOpen("PackageWizardWindow"), !usable);
         QVERIFY(!isOpen("SplashWindow"));
         QCOMPARE(readFile(road->dataMdb()), usable ? database.toStdString() : kOldDatabase);
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(road->runDirectory.path()), {}), 1);
         QVERIFY(road->desktop.boxes.isEmpty());
         QCOMPARE(road->http->log(), std::vector<std::string>{"GET /res/public/winapp/data.zip HTTP/1.0"});
         if (!usable)
             QVERIFY(road->windows->find("PackageWizardWindow")->control("外形框8")->isHidden());
+    }
+
+    // A body larger than the size cap of client.ini is no package, however good.
+    void bodyBeyondTheCapIsNoPackage()
+    {
+        road->state.settings.maxBodySize = 4096;
+        road->runDirectory.write("data.mdb", kOldDatabase);
+        road->serve(packageOfLength(4097).package);
+
+        road->fetch();
+
+        QVERIFY(isOpen("PackageWizardWindow"));
+        QVERIFY(!isOpen("SplashWindow"));
+        QCOMPARE(readFile(road->dataMdb()), kOldDatabase);
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(road->runDirectory.path()), {}), 1);
     }
 
     void serverDownOpensTheWizard()
@@ -84,6 +104,42 @@ private slots:
         road->fetch();
         QVERIFY(isOpen("PackageWizardWindow"));
         QVERIFY(!isOpen("SplashWindow"));
+        QVERIFY(!std::filesystem::exists(road->dataMdb()));
+    }
+
+    // A second copy shows the notice and its splash goes before the timer can tick: the
+    // server never hears from it, and data.mdb stays as it was.
+    void secondCopyNeverFetches()
+    {
+        road->runDirectory.write("data.mdb", kOldDatabase);
+        road->serve(packageOfLength(2000).package);
+        const taolin_test::ScriptedProcessList running({"taolin", "bash", "taolin"}, "taolin");
+
+        const QPointer<app::Window> splash = road->windows->open("SplashWindow");
+
+        QVERIFY(isOpen("ShutdownNoticeWindow"));
+        QTRY_VERIFY(splash.isNull());
+        QCOMPARE(road->windows->windows().size(), 1);
+        QVERIFY(road->http->log().empty());
+        QCOMPARE(readFile(road->dataMdb()), kOldDatabase);
+        QCOMPARE(road->state.wizardMode, 0);
+        QCOMPARE(road->state.clientVersionTag, QString("true"));
+    }
+
+    // Esc in the splash before its first tick closes the last window, which ends the
+    // program; no request goes out.
+    void escBeforeTheFirstTickEndsTheProgram()
+    {
+        road->serve(packageOfLength(2000).package);
+        QSignalSpy ended(road->windows.get(), &app::WindowManager::lastWindowClosed);
+
+        const QPointer<app::Window> splash = road->windows->open("SplashWindow");
+        QCOMPARE(splash->timer("时钟1")->period(), 1000);
+        QTest::keyClick(splash.data(), Qt::Key_Escape);
+
+        QTRY_COMPARE(ended.count(), 1);
+        QVERIFY(road->windows->windows().isEmpty());
+        QVERIFY(road->http->log().empty());
         QVERIFY(!std::filesystem::exists(road->dataMdb()));
     }
 

@@ -160,6 +160,45 @@ class ToolTest(ToolCase):
                         os.remove(self.path("out"))
                     self.assertOnlyFiles("pkg")
 
+    def test_the_tool_tells_why_a_package_does_not_decode(self):
+        data = b"data" * 1000
+        good = independent_encode(data, TEST_KEY)
+        under_half = rc4(TEST_KEY, MAGIC + struct.pack("<i", len(data) // 2 - 1) + zlib.compress(data, 6))
+        cases = {
+            "another key": (independent_encode(data, b"another key"), b"not a package under this key"),
+            "cut short": (good[:-1], b"damaged or truncated"),
+            "stored length under half": (under_half, b"more than twice the stored length"),
+            "seven bytes": (good[:7], b"too short to be a package (7 bytes)"),
+            "empty file": (b"", b"the file is empty"),
+            "empty database": (independent_encode(b"", TEST_KEY), b"empty database"),
+        }
+        for name, (package, reason) in cases.items():
+            with self.subTest(name):
+                self.write("pkg", package)
+                result = self.run_tool("--key-file", self.key_file, "decode", self.path("pkg"), self.path("out"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(reason, result.stderr)
+                self.assertOnlyFiles("pkg")
+
+    def test_decoding_streams_into_the_file(self):
+        """A package of about 130 KB that inflates to 128 MiB: the output goes to the file
+        as it comes, so the tool's peak memory stays far below the size of the output."""
+        size = 128 << 20
+        self.write("pkg", independent_encode(bytes(size), TEST_KEY))
+        probe = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:]); "
+                 "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        result = subprocess.run([sys.executable, "-c", probe, TOOL, "--key-file", self.key_file, "decode",
+                                 self.path("pkg"), self.path("db")], capture_output=True, timeout=300)
+        peak_kib = int(result.stdout.split()[-1])
+        self.assertIn(b"decoded", result.stdout, result.stderr)
+        self.assertLess(peak_kib, 64 * 1024, "peak memory grew with the output")
+        self.assertEqual(os.path.getsize(self.path("db")), size)
+        with open(self.path("db"), "rb") as f:
+            crc = 0
+            while piece := f.read(1 << 20):
+                crc = zlib.crc32(piece, crc)
+        self.assertEqual(crc, zlib.crc32(bytes(size)))
+
     def test_info_tells_sizes_and_whether_the_package_decodes(self):
         data = b"member row\r\n" * 500
         package = independent_encode(data, TEST_KEY)

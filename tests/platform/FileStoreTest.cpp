@@ -84,6 +84,45 @@ TEST_F(FileStoreTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole)
     EXPECT_EQ(entries(), QStringList({"data.mdb"}));
 }
 
+// Content too large to hold in memory goes in pieces, both ways; only a committed writer
+// replaces the old file.
+TEST_F(FileStoreTest, FilesWrittenAndReadInPieces)
+{
+    ASSERT_TRUE(writeWholeFile(path("data.mdb"), "old contents"));
+    {
+        FileWriter unfinished(path("data.mdb"));
+        EXPECT_TRUE(unfinished.write("half of the new"));
+    }
+    EXPECT_EQ(readWholeFile(path("data.mdb")), "old contents");
+    EXPECT_EQ(entries(), QStringList({"data.mdb"}));
+
+    FileWriter writer(path("data.mdb"));
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        const std::string piece(1000 + i, static_cast<char>('a' + i % 26));
+        EXPECT_TRUE(writer.write(piece));
+        expected += piece;
+    }
+    EXPECT_TRUE(writer.commit());
+    EXPECT_EQ(readWholeFile(path("data.mdb")), expected);
+
+    std::string read;
+    int pieces = 0;
+    EXPECT_TRUE(readFileInPieces(path("data.mdb"), [&](std::string_view piece) {
+        read.append(piece);
+        ++pieces;
+    }));
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(pieces, 2);  // 104,950 bytes in pieces of 64 KiB
+
+    FileWriter nowhere(path("missing/data.mdb"));
+    EXPECT_FALSE(nowhere.write("x"));
+    EXPECT_FALSE(nowhere.commit());
+    EXPECT_FALSE(readFileInPieces(path("missing"), [](std::string_view) {}));
+    EXPECT_FALSE(readFileInPieces(QString(), [](std::string_view) {}));
+    EXPECT_EQ(entries(), QStringList({"data.mdb"}));
+}
+
 TEST_F(FileStoreTest, CopyReplacesTheDestination)
 {
     ASSERT_TRUE(writeWholeFile(path("data.mdb"), "database"));

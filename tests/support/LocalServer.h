@@ -8,7 +8,7 @@
 //   ASSERT_TRUE(http.running()) << http.error();
 //   http.url("/res/public/winapp/data.zip");         // "http://127.0.0.1:<port>/res/..."
 //   // special paths of http_server.py: /_test/status/CODE, /_test/cut/N/PATH,
-//   // /_test/drop, /_test/echo (see the comment at the top of that script)
+//   // /_test/drop, /_test/echo, /_test/endless (see the comment at the top of that script)
 //
 //   testsupport::FtpServer ftp({{"member", "secret", dir.path()}});
 //   ASSERT_TRUE(ftp.running()) << ftp.error();

@@ -13,6 +13,8 @@ GET /_test/status/CODE        status CODE with a small HTML page as body, whose 
 GET /_test/cut/N/PATH         announces the whole length of FOLDER/PATH but sends only
                               its first N bytes, then closes the connection
 GET /_test/drop               closes the connection without any answer
+GET /_test/endless            status 200 without a length, then zero bytes without end,
+                              until the client goes away
 GET /_test/echo[...]          text/plain body: the request line as received, then each
                               header line as received, each ending in "\\r\\n"
 --log FILE                    appends each request line as received, one a line, so a
@@ -43,6 +45,8 @@ def make_handler(root, log_path):
             if path == "/_test/drop":
                 self.close_connection = True
                 return None
+            if path == "/_test/endless":
+                return self.send_endless()
             match = re.fullmatch(r"/_test/status/(\d{3})", path)
             if match:
                 return self.send_status_page(int(match.group(1)))
@@ -67,6 +71,17 @@ def make_handler(root, log_path):
         def send_status_page(self, code):
             body = (f"<html><body><h1>status {code}</h1></body></html>").encode("ascii")
             self.send_bytes(code, "text/html", body)
+
+        def send_endless(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            chunk = bytes(64 * 1024)
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                self.close_connection = True
 
         def send_cut(self, count, file_path):
             full = os.path.join(root, file_path.lstrip("/"))

@@ -8,7 +8,7 @@
 // file given with --settings, or the whole content of --key-file (one trailing line end
 // dropped). It is never printed. Exit status: 0 done, 1 failed, 2 bad command line.
 #include "package/PackageCodec.h"
-#include "server/ClientSettings.h"
+#include "platform/ClientSettings.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -56,31 +57,71 @@ std::optional<std::string> readWholeFile(const fs::path& path)
     return bytes;
 }
 
-// Writes to a fresh file beside the target and renames it over the target, so the target
-// is either the old file or the whole new one, never a part.
+// A file written to a fresh file beside the target and renamed over the target when it
+// is complete, so the target is either the old file or the whole new one, never a part.
+// Destroyed without commit(), it leaves the target as it was and no temporary behind.
+class AtomicFile {
+public:
+    explicit AtomicFile(const fs::path& target)
+        : target_(target), temp_(target.string() + "." + std::to_string(std::random_device()()) + ".tmp"),
+          out_(temp_, std::ios::binary | std::ios::trunc)
+    {
+    }
+    ~AtomicFile()
+    {
+        if (committed_)
+            return;
+        out_.close();
+        std::error_code ignored;
+        fs::remove(temp_, ignored);
+    }
+
+    bool write(std::string_view bytes)
+    {
+        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out_);
+    }
+    bool commit()
+    {
+        out_.close();
+        if (!out_)
+            return false;
+        std::error_code ec;
+        fs::rename(temp_, target_, ec);
+        committed_ = !ec;
+        return committed_;
+    }
+
+private:
+    fs::path target_;
+    fs::path temp_;
+    std::ofstream out_;
+    bool committed_ = false;
+};
+
 bool writeFileAtomically(const fs::path& target, const std::string& bytes)
 {
-    std::random_device random;
-    const fs::path temp = target.string() + "." + std::to_string(random()) + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out)
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
+    AtomicFile file(target);
+    return file.write(bytes) && file.commit();
+}
+
+// Feeds the file at path to decoder in pieces; false when it cannot be read.
+bool feedFile(const fs::path& path, package::PackageDecoder& decoder, uint64_t& size)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return false;
+    std::vector<char> piece(1 << 16);
+    size = 0;
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        const auto count = static_cast<size_t>(in.gcount());
+        size += count;
+        // Once decoding has failed the rest is not read.
+        if (!decoder.feed(std::string_view(piece.data(), count)))
+            return true;
     }
-    return true;
+    return !in.bad();
 }
 
 fs::path ownExecutable(const char* argv0)
@@ -111,8 +152,8 @@ std::optional<std::string> loadKey(const CommandLine& line, const char* argv0, s
         return key;
     }
     const fs::path settingsPath =
-        line.settingsFile.empty() ? server::clientSettingsPathBeside(ownExecutable(argv0)) : fs::path(line.settingsFile);
-    const std::optional<server::ClientSettings> settings = server::readClientSettings(settingsPath);
+        line.settingsFile.empty() ? platform::clientSettingsPathBeside(ownExecutable(argv0)) : fs::path(line.settingsFile);
+    const std::optional<platform::ClientSettings> settings = platform::readClientSettings(settingsPath);
     if (!settings) {
         error = "cannot read the settings file " + settingsPath.string() + " (give one with --settings or --key-file)";
         return std::nullopt;
@@ -124,23 +165,30 @@ std::optional<std::string> loadKey(const CommandLine& line, const char* argv0, s
     return settings->packageKey;
 }
 
-// Why a package does not decode, in words for the user; empty when it does.
-std::string whyNotDecodable(const package::Bytes& pkg, const std::string& key)
+// Why a package does not decode, in words for the user. None here means the stream was
+// whole but held no data.
+std::string whyNotDecodable(package::DecodeFailure failure, const package::PackageDecoder& decoder, uint64_t size)
 {
-    if (pkg.empty())
-        return "the file is empty";
-    const package::Bytes container = package::decryptData(pkg, key);
-    const std::optional<package::ContainerHeader> header = package::readContainerHeader(container);
-    if (!header)
-        return "the file is too short to be a package (" + std::to_string(pkg.size()) + " bytes)";
-    if (!header->hasMagic())
-        return "the file is not a package under this key (wrong key, not a package, or damaged)";
-    if (header->dataLength == 0)
+    using enum package::DecodeFailure;
+    switch (failure) {
+    case None:
+    case EmptyDatabase:
         return "the package holds an empty database";
-    if (static_cast<int32_t>(static_cast<uint32_t>(header->dataLength) * 2u) <= 0)
-        return "the stored data length " + std::to_string(header->dataLength) + " is out of range";
-    if (package::decompressData(container).empty())
-        return "the compressed data is damaged, truncated or more than twice the stored length";
+    case Empty:
+        return "the file is empty";
+    case TooShort:
+        return "the file is too short to be a package (" + std::to_string(size) + " bytes)";
+    case NotAPackage:
+        return "the file is not a package under this key (wrong key, not a package, or damaged)";
+    case LengthOutOfRange:
+        return "the stored data length " + std::to_string(decoder.header()->dataLength) + " is out of range";
+    case Damaged:
+        return "the compressed data is damaged or truncated";
+    case TooLong:
+        return "the compressed data holds more than twice the stored length";
+    case OutputRefused:
+        return "the output could not be written";
+    }
     return {};
 }
 
@@ -160,38 +208,43 @@ int encode(const std::string& key, const std::string& dbFile, const std::string&
     return kDone;
 }
 
+// Decodes the package as it is read, straight into a temporary file beside dbFile, so
+// memory does not grow with the package or the database.
 int decode(const std::string& key, const std::string& packageFile, const std::string& dbFile)
 {
-    const std::optional<std::string> pkg = readWholeFile(packageFile);
-    if (!pkg)
+    AtomicFile out(dbFile);
+    package::PackageDecoder decoder(key, [&out](std::string_view data) { return out.write(data); });
+    uint64_t size = 0;
+    if (!feedFile(packageFile, decoder, size))
         return fail("cannot read " + packageFile);
-    const package::Bytes database = package::decodePackage(*pkg, key);
-    if (database.empty())
-        return fail(packageFile + " does not decode: " + whyNotDecodable(*pkg, key) + "; nothing written");
-    if (!writeFileAtomically(dbFile, database))
+    const package::DecodeFailure failure = decoder.finish();
+    if (failure == package::DecodeFailure::OutputRefused)
         return fail("cannot write " + dbFile);
-    std::cout << "decoded " << pkg->size() << " bytes into " << database.size() << " bytes: " << dbFile << "\n";
+    if (failure != package::DecodeFailure::None || decoder.decodedSize() == 0)
+        return fail(packageFile + " does not decode: " + whyNotDecodable(failure, decoder, size) + "; nothing written");
+    if (!out.commit())
+        return fail("cannot write " + dbFile);
+    std::cout << "decoded " << size << " bytes into " << decoder.decodedSize() << " bytes: " << dbFile << "\n";
     return kDone;
 }
 
 int info(const std::string& key, const std::string& packageFile)
 {
-    const std::optional<std::string> pkg = readWholeFile(packageFile);
-    if (!pkg)
+    package::PackageDecoder decoder(key, [](std::string_view) { return true; });
+    uint64_t size = 0;
+    if (!feedFile(packageFile, decoder, size))
         return fail("cannot read " + packageFile);
-    std::cout << "package size: " << pkg->size() << " bytes\n";
-    const std::optional<package::ContainerHeader> header =
-        package::readContainerHeader(package::decryptData(*pkg, key));
-    if (header && header->hasMagic()) {
-        std::cout << "stored data length: " << header->dataLength << " bytes\n";
-        std::cout << "compressed stream: " << pkg->size() - package::kContainerHeaderSize << " bytes\n";
+    const package::DecodeFailure failure = decoder.finish();
+    std::cout << "package size: " << size << " bytes\n";
+    if (decoder.header() && decoder.header()->hasMagic()) {
+        std::cout << "stored data length: " << decoder.header()->dataLength << " bytes\n";
+        std::cout << "compressed stream: " << size - package::kContainerHeaderSize << " bytes\n";
     }
-    const package::Bytes database = package::decodePackage(*pkg, key);
-    if (database.empty()) {
+    if (failure != package::DecodeFailure::None || decoder.decodedSize() == 0) {
         std::cout << "decodes: no\n";
-        return fail(packageFile + " does not decode: " + whyNotDecodable(*pkg, key));
+        return fail(packageFile + " does not decode: " + whyNotDecodable(failure, decoder, size));
     }
-    std::cout << "decodes: yes, " << database.size() << " bytes\n";
+    std::cout << "decodes: yes, " << decoder.decodedSize() << " bytes\n";
     return kDone;
 }
 

@@ -1,9 +1,11 @@
-#include "server/ClientSettings.h"
+#include "platform/ClientSettings.h"
 
+#include <charconv>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
-namespace server {
+namespace platform {
 
 namespace {
 
@@ -34,6 +36,17 @@ std::string_view unquote(std::string_view value)
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         return value.substr(1, value.size() - 2);
     return value;
+}
+
+// A whole number of MiB above 0, in bytes; nothing for anything else.
+std::optional<uint64_t> mebibytes(std::string_view text)
+{
+    uint64_t count = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || count == 0
+        || count > (std::numeric_limits<uint64_t>::max() >> 20))
+        return std::nullopt;
+    return count << 20;
 }
 
 } // namespace
@@ -77,6 +90,7 @@ ClientSettings parseClientSettings(std::string_view text)
     s.testFtpAccount = iniValue(text, "testFtp", "account");
     s.testFtpPassword = iniValue(text, "testFtp", "password");
     s.databasePassword = iniValue(text, "database", "password");
+    s.maxBodySize = mebibytes(iniValue(text, "http", "maxBodyMiB")).value_or(kDefaultMaxBodySize);
     return s;
 }
 
@@ -96,4 +110,4 @@ std::filesystem::path clientSettingsPathBeside(const std::filesystem::path& exec
     return executable.parent_path() / kClientSettingsFileName;
 }
 
-} // namespace server
+} // namespace platform

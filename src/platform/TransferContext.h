@@ -13,20 +13,29 @@
 // listing gives them). Local paths are ordinary file names of this computer.
 //
 // Time-outs, so that a dead server cannot hang the client: 30 s to connect, and a
-// transfer or a server answer that moves no byte for 60 s is given up.
+// transfer or a server answer that moves no byte for 60 s is given up. An HTTP body
+// larger than the size cap ([http] maxBodyMiB of client.ini) counts as failed, so a
+// server that sends without end cannot make the client grow until it is killed; so does
+// an FTP listing larger than the cap. FTP downloads go straight to their file: they take
+// disk, not memory.
 // Passwords are held in memory for the current connection only and never written out.
-#include "server/FtpListing.h"
+#include "platform/ClientSettings.h"
+#include "platform/FtpListing.h"
 
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace server {
+namespace platform {
 
 class TransferContext {
 public:
-    TransferContext();
+    explicit TransferContext(uint64_t maxBodySize = kDefaultMaxBodySize);
     ~TransferContext();
     TransferContext(const TransferContext&) = delete;
     TransferContext& operator=(const TransferContext&) = delete;
@@ -35,8 +44,16 @@ public:
     // back like any other body), and as much as arrived when the connection breaks.
     // The fragment ("#...") is not sent; the scheme may be written in any case
     // ("Http://"); only http and https are fetched, and redirects between them are
-    // followed (at most 10). Empty when nothing arrived or the URL does not parse.
+    // followed (at most 10). Empty when nothing arrived, the URL does not parse or the
+    // body is larger than the size cap.
     std::string httpReadFile(const std::string& url);
+
+    // The same GET, with the body handed to receive piece by piece as it arrives, so the
+    // caller holds none of it. The number of body bytes received; nothing when the body
+    // went beyond the size cap (announced or counted), after which the pieces already
+    // handed on are to be thrown away.
+    using BodyReceiver = std::function<void(std::string_view piece)>;
+    std::optional<uint64_t> httpRead(const std::string& url, const BodyReceiver& receive);
 
     // Closes the current FTP connection, then logs in to host with account and
     // password (active mode). host is "name", "name:port" or "[v6]:port". True when
@@ -48,7 +65,8 @@ public:
     bool hasFtpConnection() const;
 
     // The entries of the folder path ("WEB/inner/") in the server's order,
-    // subfolders included; empty on any failure, an empty or missing folder included.
+    // subfolders included; empty on any failure, an empty or missing folder and a
+    // listing larger than the size cap included.
     std::vector<FtpListEntry> ftpListDirectory(const std::string& remotePath);
 
     // Copies a remote file over localPath (binary). The file is received beside the
@@ -74,6 +92,7 @@ private:
     struct FtpConnection;
     bool ftpCommands(const std::vector<std::string>& commands);
     std::unique_ptr<FtpConnection> ftp_;
+    uint64_t maxBodySize_;
 };
 
-} // namespace server
+} // namespace platform

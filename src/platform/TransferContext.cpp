@@ -1,16 +1,18 @@
-#include "server/TransferContext.h"
+#include "platform/TransferContext.h"
 
-#include "server/ServerEndpoints.h"
+#include "platform/HostPort.h"
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <curl/curl.h>
 
-namespace server {
+namespace platform {
 namespace {
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
@@ -34,9 +36,24 @@ bool appendLine(CurlHeaders& list, const char* line) {
     return true;
 }
 
-size_t appendToString(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+// A body (HTTP, or an FTP listing) on its way to its receiver, counted against the size cap.
+struct BodyReceipt {
+    const TransferContext::BodyReceiver& receive;
+    uint64_t cap;
+    uint64_t received = 0;
+    bool overCap = false;
+};
+
+size_t receiveBody(char* data, size_t size, size_t count, void* target) {
+    auto& receipt = *static_cast<BodyReceipt*>(target);
+    const size_t bytes = size * count;
+    if (bytes > receipt.cap - receipt.received) {
+        receipt.overCap = true;
+        return 0;  // a short count makes curl stop
+    }
+    receipt.received += bytes;
+    receipt.receive(std::string_view(data, bytes));
+    return bytes;
 }
 
 size_t writeToDevice(char* data, size_t size, size_t count, void* device) {
@@ -132,7 +149,9 @@ struct TransferContext::FtpConnection {
     bool perform() { return curl_easy_perform(curl.get()) == CURLE_OK; }
 };
 
-TransferContext::TransferContext() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+TransferContext::TransferContext(uint64_t maxBodySize) : maxBodySize_(maxBodySize) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
 
 TransferContext::~TransferContext() {
     ftp_.reset();
@@ -140,14 +159,20 @@ TransferContext::~TransferContext() {
 }
 
 std::string TransferContext::httpReadFile(const std::string& url) {
+    std::string body;
+    if (!httpRead(url, [&body](std::string_view piece) { body.append(piece); })) return {};
+    return body;
+}
+
+std::optional<uint64_t> TransferContext::httpRead(const std::string& url, const BodyReceiver& receive) {
     CurlHandle curl(curl_easy_init());
-    if (!curl) return {};
+    if (!curl) return 0;
     CURL* handle = curl.get();
     CurlHeaders headers;
     for (const char* line : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"})
-        if (!appendLine(headers, line)) return {};
+        if (!appendLine(headers, line)) return 0;
     const std::string target = url.substr(0, url.find('#'));
-    std::string body;
+    BodyReceipt receipt{receive, maxBodySize_};
     applyCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -159,11 +184,14 @@ std::string TransferContext::httpReadFile(const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToString);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    // The outcome is not looked at: whatever arrived is the answer, complete or not.
-    curl_easy_perform(handle);
-    return body;
+    // An announced length beyond the cap fails before any byte of the body is read.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<uint64_t>(maxBodySize_, std::numeric_limits<curl_off_t>::max())));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receipt);
+    // Otherwise the outcome is not looked at: whatever arrived is the answer, complete or not.
+    if (curl_easy_perform(handle) == CURLE_FILESIZE_EXCEEDED || receipt.overCap) return std::nullopt;
+    return receipt.received;
 }
 
 bool TransferContext::ftpConnect(const std::string& host, const std::string& account, const std::string& password) {
@@ -188,10 +216,13 @@ std::vector<FtpListEntry> TransferContext::ftpListDirectory(const std::string& r
     if (!ftp_) return {};
     // curl lists a path that ends in "/" and retrieves any other.
     const std::string folder = namesFile(remotePath) ? remotePath + "/" : remotePath;
+    // A listing is held whole in memory like an HTTP body, so it has the same cap.
     std::string listing;
+    const BodyReceiver append = [&listing](std::string_view piece) { listing.append(piece); };
+    BodyReceipt receipt{append, maxBodySize_};
     ftp_->prepare(folder);
-    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEFUNCTION, appendToString);
-    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEDATA, &listing);
+    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEDATA, &receipt);
     if (!ftp_->perform()) return {};
     const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
     return parseFtpListing(listing, today);
@@ -245,4 +276,4 @@ bool TransferContext::ftpCommands(const std::vector<std::string>& commands) {
     return ftp_->perform();
 }
 
-} // namespace server
+} // namespace platform

@@ -1,7 +1,8 @@
 // Every window of the client, defined for the running program. One line per window.
+#include "client/WindowSet.h"
+
 #include "app/ShutdownNoticeWindow.h"
 #include "app/SplashWindow.h"
-#include "app/StartUp.h"
 #include "app/SuccessWindow.h"
 #include "app/WindowManager.h"
 #include "console/ConsoleWindow.h"
@@ -11,17 +12,18 @@
 #include "editors/MemberEditorWindow.h"
 #include "package/PackageWizardWindow.h"
 #include "package/ProgressWindow.h"
+#include "package/StartupFetch.h"
 #include "server/AdminPanelWindow.h"
 #include "server/AnnouncementWindow.h"
 #include "server/FeedbackWindow.h"
 
-namespace app {
+namespace client {
 
-void defineAllWindows(WindowManager& windows)
+void defineAllWindows(app::WindowManager& windows)
 {
-    windows.define<SplashWindow>();
-    windows.define<ShutdownNoticeWindow>();
-    windows.define<SuccessWindow>();
+    windows.define<app::SplashWindow>(app::SplashWindow::StartupFetch(package::runStartupFetch));
+    windows.define<app::ShutdownNoticeWindow>();
+    windows.define<app::SuccessWindow>();
     windows.define<console::ConsoleWindow>();
     windows.define<db::IdentityWindow>();
     windows.define<db::LoginWindow>();
@@ -34,4 +36,4 @@ void defineAllWindows(WindowManager& windows)
     windows.define<server::FeedbackWindow>();
 }
 
-} // namespace app
+} // namespace client

@@ -1,15 +1,17 @@
 // Transfers against real servers on loopback (tests/support): an HTTP server and two
 // FTP servers standing for the main and the test server.
-#include "server/TransferContext.h"
+#include "platform/TransferContext.h"
+#include "platform/HostPort.h"
 #include "support/LocalServer.h"
 
 #include <QString>
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
-namespace server {
+namespace platform {
 namespace {
 
 using namespace std::chrono;
@@ -37,6 +39,37 @@ double oleOf(sys_seconds when) {
     const hh_mm_ss clock(when - day);
     return oleDateTime(year_month_day(day), static_cast<int>(clock.hours().count()),
                        static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()));
+}
+
+TEST(HostPort, SplitHostPort)
+{
+    struct Case { const char* text; bool ok; const char* host; int port; };
+    const Case cases[] = {
+        {"127.0.0.1", true, "127.0.0.1", 21},
+        {"127.0.0.1:2121", true, "127.0.0.1", 2121},
+        {"ftp.example.org:65535", true, "ftp.example.org", 65535},
+        {"[::1]", true, "::1", 21},
+        {"[::1]:2121", true, "::1", 2121},
+        {"::1", true, "::1", 21},
+        {"", false, "", 0},
+        {":21", false, "", 0},
+        {"host:", false, "", 0},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:21x", false, "", 0},
+        {"host:-1", false, "", 0},
+        {"[::1]x", false, "", 0},
+        {"[::1", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto split = splitHostPort(c.text, kFtpPort);
+        ASSERT_EQ(split.has_value(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(split->host, c.host);
+            EXPECT_EQ(split->port, c.port);
+        }
+    }
 }
 
 // ---- HTTP ----------------------------------------------------------------------------
@@ -97,6 +130,26 @@ TEST_F(HttpReadFile, NothingComesFromBadUrlsClosedPortsOrOtherSchemes) {
         SCOPED_TRACE(url);
         EXPECT_EQ(context.httpReadFile(url), "");
     }
+}
+
+// A body beyond the size cap is a failed read: cut off where the cap is passed (at
+// once when the length is announced), and nothing of it comes back. Up to the cap,
+// httpRead hands on exactly the bytes httpReadFile returns.
+TEST_F(HttpReadFile, BodiesBeyondTheCapFail) {
+    TransferContext capped(4096);
+    dir.write("res/at-cap.bin", payload.substr(0, 4096));
+    EXPECT_EQ(capped.httpReadFile(http.url("/res/at-cap.bin")), payload.substr(0, 4096));
+    EXPECT_EQ(capped.httpReadFile(http.url("/res/data.bin")), "");
+    EXPECT_EQ(capped.httpReadFile(http.url("/_test/cut/10/res/data.bin")), "") << "announced beyond the cap";
+    EXPECT_EQ(capped.httpReadFile(http.url("/_test/endless")), "");
+
+    std::string pieces;
+    const auto append = [&pieces](std::string_view piece) { pieces.append(piece); };
+    EXPECT_EQ(capped.httpRead(http.url("/res/at-cap.bin"), append), std::optional<uint64_t>(4096));
+    EXPECT_EQ(pieces, payload.substr(0, 4096));
+    EXPECT_EQ(capped.httpRead(http.url("/_test/endless"), append), std::nullopt);
+    EXPECT_LE(pieces.size(), 2 * 4096u) << "the read went on past the cap";
+    EXPECT_EQ(capped.httpRead("http://127.0.0.1:1/", append), std::optional<uint64_t>(0));
 }
 
 // ---- FTP -----------------------------------------------------------------------------
@@ -220,6 +273,15 @@ TEST_F(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
     EXPECT_EQ(count(mainServer.log(), "LIST") + count(mainServer.log(), "RETR"), 0);
 }
 
+TEST_F(Ftp, ListingBeyondTheCapListsNothing) {
+    for (int i = 0; i < 40; ++i) mainRoot.write("WEB/inner/file-" + std::to_string(i) + ".txt", "x");
+    TransferContext capped(1024);
+    ASSERT_TRUE(capped.ftpConnect(mainServer.host(), "member", "main-pass"));
+    EXPECT_TRUE(capped.ftpListDirectory("WEB/inner/").empty());
+    ASSERT_TRUE(connectMain());
+    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").size(), 40u);
+}
+
 TEST_F(Ftp, EmptyOrMissingFolderListsNothing) {
     std::filesystem::create_directories(mainRoot.path() / "WEB/inner");
     ASSERT_TRUE(connectMain());
@@ -261,4 +323,4 @@ TEST_P(FtpListingStyle, GivesNamesSizesAndTimesInServerOrder) {
 INSTANTIATE_TEST_SUITE_P(Servers, FtpListingStyle, ::testing::Values("unix", "dos"));
 
 } // namespace
-} // namespace server
+} // namespace platform

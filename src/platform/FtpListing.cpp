@@ -1,4 +1,4 @@
-#include "server/FtpListing.h"
+#include "platform/FtpListing.h"
 
 #include <array>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace server {
+namespace platform {
 namespace {
 
 using namespace std::chrono;
@@ -170,4 +170,4 @@ std::vector<FtpListEntry> parseFtpListing(const std::string& listing, sys_days t
     return entries;
 }
 
-} // namespace server
+} // namespace platform

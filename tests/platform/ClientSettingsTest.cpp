@@ -1,6 +1,6 @@
 // client.ini: the INI reading rules, and the file the build writes beside the client.
-#include "server/ClientSettings.h"
-#include "server/ServerEndpoints.h"
+#include "platform/ClientSettings.h"
+#include "platform/HostPort.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +29,13 @@ TEST(ClientSettings, IniLookupRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(server::iniValue(c.text, "mainFtp", "host"), c.expected);
+        EXPECT_EQ(platform::iniValue(c.text, "mainFtp", "host"), c.expected);
     }
 }
 
 TEST(ClientSettings, EveryKeyHasItsPlaceAndMissingOnesStayEmpty)
 {
-    const server::ClientSettings s = server::parseClientSettings(
+    const platform::ClientSettings s = platform::parseClientSettings(
         "[package]\nhost=h1\nkey=k1\n[probe]\nurl=u1\n[mainFtp]\nhost=h2\naccount=a2\npassword=p2\n"
         "[testFtp]\nhost=h3\naccount=a3\npassword=p3\n[database]\npassword=p4\n");
     EXPECT_EQ(s.packageHost, "h1");
@@ -49,16 +49,33 @@ TEST(ClientSettings, EveryKeyHasItsPlaceAndMissingOnesStayEmpty)
     EXPECT_EQ(s.testFtpPassword, "p3");
     EXPECT_EQ(s.databasePassword, "p4");
 
-    const server::ClientSettings partial = server::parseClientSettings("[probe]\nurl=u1\n");
+    const platform::ClientSettings partial = platform::parseClientSettings("[probe]\nurl=u1\n");
     EXPECT_EQ(partial.probeUrl, "u1");
     EXPECT_EQ(partial.packageKey, "");
     EXPECT_EQ(partial.databasePassword, "");
 }
 
+TEST(ClientSettings, BodySizeCapInMebibytes)
+{
+    struct Case { const char* value; uint64_t bytes; };
+    const uint64_t fallback = platform::kDefaultMaxBodySize;
+    const Case cases[] = {
+        {"1", 1u << 20},         {"256", 256u << 20}, {"4096", uint64_t{4096} << 20},
+        {"0", fallback},         {"-1", fallback},    {"1.5", fallback},
+        {"12MiB", fallback},     {"", fallback},      {"99999999999999999999", fallback},
+        {"17592186044416", fallback},  // 2^44 MiB: not countable in 64-bit bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(platform::parseClientSettings(std::string("[http]\nmaxBodyMiB=") + c.value).maxBodySize, c.bytes);
+    }
+    EXPECT_EQ(platform::parseClientSettings("").maxBodySize, uint64_t{256} << 20);
+}
+
 TEST(ClientSettings, MissingFileIsNotSettings)
 {
-    EXPECT_FALSE(server::readClientSettings("/nonexistent/dir/client.ini"));
-    EXPECT_EQ(server::clientSettingsPathBeside("/opt/taolin/taolin"), fs::path("/opt/taolin/client.ini"));
+    EXPECT_FALSE(platform::readClientSettings("/nonexistent/dir/client.ini"));
+    EXPECT_EQ(platform::clientSettingsPathBeside("/opt/taolin/taolin"), fs::path("/opt/taolin/client.ini"));
 }
 
 // The build writes client.ini into the folder of the taolin executable. Its secrets are
@@ -67,12 +84,12 @@ TEST(ClientSettings, TheBuildWritesEveryKeyBesideTheClient)
 {
     const char* buildDir = std::getenv("TAOLIN_BUILD_DIR");
     ASSERT_NE(buildDir, nullptr);
-    const auto s = server::readClientSettings(fs::path(buildDir) / "src" / server::kClientSettingsFileName);
+    const auto s = platform::readClientSettings(fs::path(buildDir) / "src" / platform::kClientSettingsFileName);
     ASSERT_TRUE(s) << "no client.ini in " << buildDir << "/src";
     for (const std::string* value : {&s->packageHost, &s->packageKey, &s->probeUrl, &s->mainFtpHost,
                                      &s->mainFtpAccount, &s->mainFtpPassword, &s->testFtpHost, &s->testFtpAccount,
                                      &s->testFtpPassword, &s->databasePassword})
         EXPECT_FALSE(value->empty());
     for (const std::string* host : {&s->packageHost, &s->mainFtpHost, &s->testFtpHost})
-        EXPECT_TRUE(server::splitHostPort(*host, server::kFtpPort).has_value()) << *host;
+        EXPECT_TRUE(platform::splitHostPort(*host, platform::kFtpPort).has_value()) << *host;
 }

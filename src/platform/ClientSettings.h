@@ -8,20 +8,25 @@
 //   [mainFtp]   host, account, password
 //   [testFtp]   host, account, password
 //   [database]  password             password of data.mdb
+//   [http]      maxBodyMiB           size cap of an HTTP body, in MiB (default 256)
 //
 // A host may end in ":port". Section and key names compare without regard to ASCII case,
 // the first occurrence of a key wins, and a value may be wrapped in double quotes to keep
 // spaces at its ends. Plain C++ so the tools read the same file the same way.
 //
 // Nothing here prints or logs a value: several of them are secrets.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace server {
+namespace platform {
 
 inline constexpr const char* kClientSettingsFileName = "client.ini";
+
+// An HTTP body larger than this counts as failed, unless client.ini says otherwise.
+inline constexpr uint64_t kDefaultMaxBodySize = uint64_t{256} << 20;
 
 struct ClientSettings {
     std::string packageHost;
@@ -34,6 +39,9 @@ struct ClientSettings {
     std::string testFtpAccount;
     std::string testFtpPassword;
     std::string databasePassword;
+    // [http] maxBodyMiB in bytes; the default when it is missing, not a whole number of
+    // MiB above 0, or too large to count in bytes.
+    uint64_t maxBodySize = kDefaultMaxBodySize;
 };
 
 // The value of key in section of an INI text; empty when either is missing.
@@ -48,4 +56,4 @@ std::optional<ClientSettings> readClientSettings(const std::filesystem::path& pa
 // client.ini in the folder of the given executable (the run directory).
 std::filesystem::path clientSettingsPathBeside(const std::filesystem::path& executable);
 
-} // namespace server
+} // namespace platform

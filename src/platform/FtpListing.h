@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace server {
+namespace platform {
 
 struct FtpListEntry {
     std::string name;     // as listed, in the server's encoding, no folder part
@@ -34,4 +34,4 @@ std::vector<FtpListEntry> parseFtpListing(const std::string& listing, std::chron
 // The OLE Automation date of a calendar date and time of day.
 double oleDateTime(std::chrono::year_month_day date, int hour, int minute, int second);
 
-} // namespace server
+} // namespace platform

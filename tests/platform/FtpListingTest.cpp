@@ -1,8 +1,8 @@
-#include "server/FtpListing.h"
+#include "platform/FtpListing.h"
 
 #include <gtest/gtest.h>
 
-namespace server {
+namespace platform {
 namespace {
 
 using namespace std::chrono;
@@ -76,4 +76,4 @@ TEST(FtpListing, NothingListedGivesNoEntries) {
 }
 
 } // namespace
-} // namespace server
+} // namespace platform

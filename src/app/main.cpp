@@ -1,3 +1,0 @@
-#include "app/StartUp.h"
-
-int main(int argc, char* argv[]) { return app::runClient(argc, argv); }
