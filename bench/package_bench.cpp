@@ -4,7 +4,9 @@
 //   encode / compress2   encodePackage time over zlib's compress2 at level 6 on the same bytes
 //   decode / inflate     decodePackage time over zlib's inflate of compress2's stream into a
 //                        buffer allocated beforehand
-//   decode peak / size   the peak of resident memory that decodePackage adds, over the data size
+//   streamed / inflate   the same for PackageDecoder fed in pieces, its data only counted
+//   decode peak / size   the peak of resident memory that decodePackage adds, over the data
+//                        size, and the same for the streamed decode
 //
 // Times are the best of three. The peak is measured in a child process: it resets its
 // high-water mark of resident memory (/proc/self/clear_refs, "5"), decodes, and reads
@@ -28,6 +30,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
 using package::Bytes;
 
@@ -128,8 +132,23 @@ long statusKib(const char* field)
     return -1;
 }
 
-// Bytes of resident memory that decoding pkg adds at its peak, or -1 when unmeasurable.
-long long decodePeakBytes(const Bytes& pkg)
+// The package decoded in pieces of 64 KiB by PackageDecoder into a sink that only
+// counts, as taolin-pkg and the client decode into a file; the count of bytes decoded.
+size_t decodeStreamed(const Bytes& pkg)
+{
+    size_t count = 0;
+    package::PackageDecoder decoder(kBenchKey, [&count](std::string_view data) {
+        count += data.size();
+        return true;
+    });
+    for (size_t at = 0; at < pkg.size(); at += 64 * 1024)
+        decoder.feed(std::string_view(pkg).substr(at, 64 * 1024));
+    return decoder.finish() == package::DecodeFailure::None ? count : 0;
+}
+
+// Bytes of resident memory that decode (which gives the size it decoded) adds at its
+// peak, or -1 when unmeasurable.
+long long decodePeakBytes(const std::function<size_t()>& decode)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -142,9 +161,9 @@ long long decodePeakBytes(const Bytes& pkg)
         reset.close();
         const long before = statusKib("VmHWM:");
         if (reset && before > 0) {
-            const Bytes database = package::decodePackage(pkg, kBenchKey);
+            const size_t decoded = decode();
             added = (statusKib("VmHWM:") - before) * 1024LL;
-            if (database.size() != kDataSize)
+            if (decoded != kDataSize)
                 added = -1;
         }
         (void)!write(fds[1], &added, sizeof added);
@@ -194,17 +213,22 @@ int main()
     }
     decoded.clear();
     decoded.shrink_to_fit();
-    const long long peak = decodePeakBytes(pkg);
+    const double streamTime = bestSeconds([&] { decodeStreamed(pkg); });
+    const long long peak = decodePeakBytes([&] { return package::decodePackage(pkg, kBenchKey).size(); });
+    const long long streamPeak = decodePeakBytes([&] { return decodeStreamed(pkg); });
 
     const double mib = data.size() / double(1 << 20);
     std::printf("input: %.0f MiB database-like, package %.2f MiB (%.1f%% of the input)\n", mib,
                 pkg.size() / double(1 << 20), 100.0 * pkg.size() / data.size());
     std::printf("encode %.3f s / compress2 %.3f s = %.2f\n", encodeTime, compressTime, encodeTime / compressTime);
     std::printf("decode %.3f s / inflate %.3f s = %.2f\n", decodeTime, inflateTime, decodeTime / inflateTime);
-    if (peak >= 0)
-        std::printf("decode peak memory %.1f MiB / data %.0f MiB = %.2f\n", peak / double(1 << 20), mib,
-                    double(peak) / data.size());
-    else
-        std::printf("decode peak memory: not measurable here (needs Linux /proc/self/clear_refs)\n");
+    std::printf("streamed decode %.3f s / inflate %.3f s = %.2f\n", streamTime, inflateTime, streamTime / inflateTime);
+    for (const auto& [what, bytes] : {std::pair{"decode", peak}, std::pair{"streamed decode", streamPeak}}) {
+        if (bytes >= 0)
+            std::printf("%s peak memory %.1f MiB / data %.0f MiB = %.3f\n", what, bytes / double(1 << 20), mib,
+                        double(bytes) / data.size());
+        else
+            std::printf("%s peak memory: not measurable here (needs Linux /proc/self/clear_refs)\n", what);
+    }
     return 0;
 }

@@ -6,9 +6,11 @@
 
 #include <QString>
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <optional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 
 namespace platform {
@@ -204,6 +206,35 @@ TEST_F(Ftp, FailedDownloadLeavesTheExistingFileWhole) {
         EXPECT_EQ(readFile(target), "keep me");
     }
     EXPECT_FALSE(context.ftpDownloadFile("WEB/inner/missing.txt", local(localDir.path() / "no/such/folder/x")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(localDir.path()), {}), 1) << "temporary file left behind";
+}
+
+// Downloads go straight to their file, piece by piece: one larger than the size cap of
+// bodies held in memory arrives whole, and one that the disk cannot hold (here a file
+// size limit) fails, leaving the old file as it was and no temporary file behind.
+TEST_F(Ftp, DownloadsAreBoundedByTheDiskNotByMemory) {
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+    mainRoot.write("WEB/inner/big.bin", big);
+    const auto target = localDir.write("big.bin", "old");
+    TransferContext capped(1 << 20);
+    ASSERT_TRUE(capped.ftpConnect(mainServer.host(), "member", "main-pass"));
+    EXPECT_TRUE(capped.ftpDownloadFile("WEB/inner/big.bin", local(target)));
+    EXPECT_TRUE(readFile(target) == big);
+
+    localDir.write("big.bin", "old");
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool downloaded = capped.ftpDownloadFile("WEB/inner/big.bin", local(target));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(downloaded);
+    EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(localDir.path()), {}), 1) << "temporary file left behind";
 }
 
