@@ -104,12 +104,13 @@ private slots:
         QCOMPARE(guard.isSecondInstance(), second);
     }
 
-    void realProcessListHoldsThisProgramOnce()
+    // The platform's list holds this very program by its own name. (How many times is not
+    // asked: another copy of this test may run on the same machine.)
+    void realProcessListHoldsThisProgram()
     {
-        // This test program runs once, so the platform's list gives one match.
         QVERIFY(!platform::ownExecutableName().empty());
         const std::vector<std::string> running = platform::runningExecutableNames();
-        QCOMPARE(std::count(running.begin(), running.end(), platform::ownExecutableName()), 1);
+        QVERIFY(std::count(running.begin(), running.end(), platform::ownExecutableName()) >= 1);
     }
 
     void splashSetUpAsFirstCopy()
