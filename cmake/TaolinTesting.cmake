@@ -1,8 +1,8 @@
 # Helpers for test targets. Every test runs from the build tree with the fixtures
-# folder passed in TAOLIN_FIXTURES and the offscreen Qt platform.
+# folder (tests/fixtures) passed in TAOLIN_FIXTURES and the offscreen Qt platform.
 include(GoogleTest)
 
-set(TAOLIN_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/../shared/fixtures" CACHE PATH "Folder of shared test fixtures")
+set(TAOLIN_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/tests/fixtures")
 set(TAOLIN_TEST_ENV
     "TAOLIN_FIXTURES=${TAOLIN_FIXTURES_DIR}"
     "TAOLIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

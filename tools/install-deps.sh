@@ -6,7 +6,8 @@
 deps_common=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev zlib1g-dev
              python3-pyftpdlib fonts-wqy-microhei fonts-dejavu-core qt6-translations-l10n)
 deps_run=(xvfb xauth)
-deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool)
+# locales-all: the conversions' test switches to a locale with a decimal comma.
+deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
 
 install_deps() {

@@ -243,11 +243,10 @@ TEST(TextConversions, IgnoreTheProcessLocale)
             switched = true;
             break;
         }
+    ASSERT_TRUE(switched) << "no locale with a decimal comma is installed (Debian locales-all)";
     EXPECT_EQ(numberToText(3.5), "3.5");
     EXPECT_EQ(textToNumber("3.5"), 3.5);
     std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!switched)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The Access-made sample files in TAOLIN_FIXTURES/mdb, and writable copies of them.
 #include "db/DBConnection.h"
 #include "db/RecordSet.h"
+#include "jet/JetFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,21 +15,15 @@
 
 namespace dbtest {
 
-// The fixture's path, or an empty text when the fixtures folder is absent.
+// The fixture's path, or an empty text when it is not there.
 inline QString fixture(const char* name)
 {
-    const char* root = std::getenv("TAOLIN_FIXTURES");
-    if (!root)
-        return {};
-    const QString path = QDir(QString::fromLocal8Bit(root)).filePath(QStringLiteral("mdb/") + name);
-    return QFile::exists(path) ? path : QString();
+    return QString::fromStdString(jet_fixtures::file(name).string());
 }
 
-#define DB_REQUIRE_FIXTURE(path, name)                                                                   \
-    const QString path = dbtest::fixture(name);                                                         \
-    if (path.isEmpty()) {                                                                                \
-        GTEST_SKIP() << "fixture " << name << " not found (TAOLIN_FIXTURES)";                            \
-    }
+#define DB_REQUIRE_FIXTURE(path, name)       \
+    const QString path = dbtest::fixture(name); \
+    ASSERT_FALSE(path.isEmpty()) << "fixture " << name << " not found (TAOLIN_FIXTURES)"
 
 // A connection and a cursor bound to it, as a window holds them.
 struct Cursor {

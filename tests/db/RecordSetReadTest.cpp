@@ -45,7 +45,8 @@ void expectFailureReads(const RecordSet& records, std::u16string_view field)
     EXPECT_EQ(text, "");
     EXPECT_FALSE(records.readNumber(field, number));
     EXPECT_EQ(number, kUnchangedNumber);
-    records.readInteger(field, integer);
+    EXPECT_FALSE(records.readInteger(field, integer));
+    EXPECT_EQ(integer, kUnchangedInteger);
     EXPECT_FALSE(records.readBoolean(field, boolean));
     EXPECT_FALSE(boolean);
     EXPECT_FALSE(records.readDateTime(field, dateTime));

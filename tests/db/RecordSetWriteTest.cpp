@@ -55,12 +55,11 @@ protected:
         return cursor;
     }
 
-    // The table as mdb-export reads it; empty when mdb-export is not installed.
+    // The table as mdb-export reads it (./test.sh installs it: missing fails the test).
     QString exported(const QString& table) const
     {
         const QString tool = QStandardPaths::findExecutable(QStringLiteral("mdb-export"));
-        if (tool.isEmpty())
-            return {};
+        EXPECT_FALSE(tool.isEmpty()) << "mdb-export (Debian mdbtools) is not installed";
         QProcess process;
         process.start(tool, {QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"), path_, table});
         process.waitForFinished(30000);
@@ -146,10 +145,8 @@ TEST_F(MemberDatabase, EditLandsAtUpdateWhileWrongKindWritesDoNot)
     EXPECT_EQ(text(r, u"B"), "7");
 
     const QString peer = exported(QStringLiteral("Kinds"));
-    if (!peer.isEmpty()) {
-        EXPECT_TRUE(peer.contains(QStringLiteral("\"cd\""))) << peer.toStdString();
-        EXPECT_TRUE(peer.contains(QStringLiteral("1899-12-30 18:00:00"))) << peer.toStdString();
-    }
+    EXPECT_TRUE(peer.contains(QStringLiteral("\"cd\""))) << peer.toStdString();
+    EXPECT_TRUE(peer.contains(QStringLiteral("1899-12-30 18:00:00"))) << peer.toStdString();
 }
 
 TEST_F(MemberDatabase, RefusedUpdateDropsTheEditAndLeavesTheTable)

@@ -14,7 +14,7 @@ std::vector<uint8_t> fixture(const char* name)
 
 TEST(DamagedFile, IntactFixturesReadEveryRow)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     for (const auto& f : jet_fixtures::all()) {
         auto bytes = fixture(f.file);
         ASSERT_FALSE(bytes.empty()) << f.file;
@@ -26,7 +26,7 @@ TEST(DamagedFile, IntactFixturesReadEveryRow)
 // each byte of the first page's header) covers what every prefix could show it.
 TEST(DamagedFile, TruncatedFilesFailCleanly)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     for (const char* name : {"jackcess-test2V2003.mdb", "jackcessencrypt-db97-enc.mdb"}) {
         auto bytes = fixture(name);
         const size_t pageSize = bytes.size() > 0x14 && bytes[0x14] == 0 ? 2048 : 4096;
@@ -44,7 +44,7 @@ TEST(DamagedFile, TruncatedFilesFailCleanly)
 // hit; the stride keeps the run to seconds under the sanitizers.
 TEST(DamagedFile, FlippedBytesFailCleanly)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     const uint8_t patterns[] = {0xFF, 0x80, 0x01, 0x40, 0x7F, 0x10};
     bool first = true;
     for (const char* name : {"jackcess-test2V2003.mdb", "jackcess-overflowTestV2003.mdb", "jackcessencrypt-db-enc.mdb",

@@ -36,7 +36,7 @@ std::u16string text(const jet::Value& v)
 
 TEST(DatabaseRead, EveryTableHasTheRowCountItsDefinitionStates)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     for (const auto& f : jet_fixtures::all()) {
         Database db = openFixture(f.file, jet::fromUtf8(f.password));
         for (const auto& name : db.tableNames(true)) {
@@ -51,7 +51,7 @@ TEST(DatabaseRead, EveryTableHasTheRowCountItsDefinitionStates)
 
 TEST(DatabaseRead, PasswordIsCheckedOnlyWhenTheFileHasOne)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     const auto locked = jet_fixtures::dir() / "mdbreader-V2003_with-password.mdb";
     EXPECT_TRUE(Database::open(locked, u"password").ok());
     for (std::u16string wrong : {u"", u"Password", u"passwor", u"password "}) {
@@ -71,7 +71,7 @@ TEST(DatabaseRead, PasswordIsCheckedOnlyWhenTheFileHasOne)
 
 TEST(DatabaseRead, EncodedDatabasesAreDeciphered)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     for (const char* file : {"jackcessencrypt-db-enc.mdb", "jackcessencrypt-db97-enc.mdb"}) {
         Database db = openFixture(file);
         EXPECT_TRUE(db.info().encoded);
@@ -84,7 +84,7 @@ TEST(DatabaseRead, EncodedDatabasesAreDeciphered)
 
 TEST(DatabaseRead, Jet3FilesOpenReadOnlyWithTheirTypes)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     Database db = openFixture("jackcess-testV1997.mdb");
     EXPECT_TRUE(db.readOnly());
     auto rows = rowsOf(db, u"Table1");
@@ -103,7 +103,7 @@ TEST(DatabaseRead, Jet3FilesOpenReadOnlyWithTheirTypes)
 
 TEST(DatabaseRead, MovedRowsComeWhereTheirBytesAreAndKeepTheirHomeSlot)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     Database db = openFixture("jackcess-overflowTestV2003.mdb");
     auto rows = rowsOf(db, u"Table1");
     std::vector<std::u16string> order;
@@ -122,7 +122,7 @@ TEST(DatabaseRead, MovedRowsComeWhereTheirBytesAreAndKeepTheirHomeSlot)
 
 TEST(DatabaseRead, TextMemoOleAndDecimalValues)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     Database uni = openFixture("jackcess-testUnicodeCompV2003.mdb");
     auto rows = rowsOf(uni, u"Table");
     ASSERT_EQ(rows.size(), 8u);
@@ -151,7 +151,7 @@ TEST(DatabaseRead, TextMemoOleAndDecimalValues)
 
 TEST(DatabaseRead, TableNamesListUserTablesAndMissingTablesFail)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     Database db = openFixture("jackcess-indexTestV2003.mdb");
     EXPECT_EQ(db.tableNames(), (std::vector<std::u16string>{u"Table1", u"Table2", u"Table3"}));
     auto system = db.tableNames(true);
@@ -166,7 +166,7 @@ TEST(DatabaseRead, TableNamesListUserTablesAndMissingTablesFail)
 
 TEST(DatabaseRead, AnotherConnectionsWriteIsSeenWithoutReopening)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     auto copy = std::filesystem::temp_directory_path() / ("jet-read-shared-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".mdb");
     std::filesystem::copy_file(jet_fixtures::dir() / "jackcess-overflowTestV2003.mdb", copy,
                                std::filesystem::copy_options::overwrite_existing);

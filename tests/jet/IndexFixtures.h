@@ -1,5 +1,7 @@
 #pragma once
 // Access-made database files for the index tests, and their rows as mdb-export reads them.
+#include "jet/JetFixtures.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,14 +14,10 @@
 
 namespace jet::testing {
 
-// Full path of a file in the shared fixtures, or "" when the fixtures are not there.
+// Full path of an .mdb fixture, or "" when it is not there.
 inline std::string mdbFixture(const std::string& name)
 {
-    const char* root = std::getenv("TAOLIN_FIXTURES");
-    if (!root)
-        return {};
-    const std::string path = std::string(root) + "/mdb/" + name;
-    return std::ifstream(path).good() ? path : std::string();
+    return jet_fixtures::file(name).string();
 }
 
 inline std::vector<uint8_t> readWholeFile(const std::string& path)

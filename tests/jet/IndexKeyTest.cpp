@@ -57,8 +57,7 @@ double fromBits(uint64_t bits)
 TEST(IndexKey, TextKeysMatchAccessForEveryLatinValue)
 {
     const std::string file = mdbFixture("jackcess-testUnicodeCompV2003.mdb");
-    if (file.empty())
-        GTEST_SKIP() << "fixtures not found (TAOLIN_FIXTURES)";
+    ASSERT_FALSE(file.empty()) << "fixture not found (TAOLIN_FIXTURES)";
     std::u16string everyLatin;
     for (char16_t c = 1; c <= 0xFF; ++c)
         everyLatin.push_back(c);
@@ -134,8 +133,7 @@ TEST(IndexKey, KeysOfExportedRowsAreTheKeysOnAccessPages)
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.table + " page " + std::to_string(c.rootPage));
         const std::string file = mdbFixture(c.file);
-        if (file.empty())
-            GTEST_SKIP() << "fixtures not found (TAOLIN_FIXTURES)";
+        ASSERT_FALSE(file.empty()) << "fixture not found (TAOLIN_FIXTURES)";
         std::vector<std::string> names;
         std::vector<KeyColumn> columns;
         for (const auto& [name, type] : c.columns) {

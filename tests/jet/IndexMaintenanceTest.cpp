@@ -94,7 +94,7 @@ int treeDepth(const Database& db, uint32_t root)
 TEST(IndexMaintenance, AccessIndexesFollowInsertsUpdatesAndDeletes)
 {
     const char* fixture = "jackcess-indexTestV2003.mdb";
-    SKIP_WITHOUT_FIXTURE(fixture);
+    REQUIRE_FIXTURE(fixture);
     FixtureCopy file(fixture);
     Database db = file.open();
     // id, otherfk1 (-> Table2.id 0..2), otherfk2 (-> Table3.id 10..13), data, otherfk3
@@ -134,7 +134,7 @@ TEST(IndexMaintenance, AccessIndexesFollowInsertsUpdatesAndDeletes)
 TEST(IndexMaintenance, TextKeysBeyondLatinAreRefusedButAccessRowsWithThemCanBeRemoved)
 {
     const char* fixture = "jackcess-testUnicodeCompV2003.mdb";
-    SKIP_WITHOUT_FIXTURE(fixture);
+    REQUIRE_FIXTURE(fixture);
     FixtureCopy file(fixture);
     Database db = file.open();
     ASSERT_TRUE(insertRow(db, u"Table", {Value(), std::u16string(u"Grüße aus Köln, O'Brien & Jean-Luc")}));
@@ -158,7 +158,7 @@ TEST(IndexMaintenance, TextKeysBeyondLatinAreRefusedButAccessRowsWithThemCanBeRe
 TEST(IndexMaintenance, WideAccessTableWithTextAndNumberIndexes)
 {
     const char* fixture = "jackcess-test2V2003.mdb";
-    SKIP_WITHOUT_FIXTURE(fixture);
+    REQUIRE_FIXTURE(fixture);
     FixtureCopy file(fixture);
     Database db = file.open();
     const TableDef t = db.table(u"MSP_PROJECTS").value();

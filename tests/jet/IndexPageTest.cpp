@@ -22,8 +22,7 @@ TEST(IndexPage, AccessPagesDecodeAndEncodeBackUnchanged)
     size_t pagesSeen = 0;
     for (const char* name : files) {
         const std::string file = mdbFixture(name);
-        if (file.empty())
-            GTEST_SKIP() << "fixtures not found (TAOLIN_FIXTURES)";
+        ASSERT_FALSE(file.empty()) << "fixture not found (TAOLIN_FIXTURES)";
         const Bytes bytes = readWholeFile(file);
         for (uint32_t n = 1; n < bytes.size() / kIndexPageSize; ++n) {
             const std::span<const uint8_t> raw = pageOf(bytes, n);

@@ -33,14 +33,25 @@ inline const std::vector<Fixture>& all()
     return list;
 }
 
-// The folder of .mdb fixtures, or empty when TAOLIN_FIXTURES is not set or lacks it.
-inline std::filesystem::path dir()
+// The fixtures folder (tests/fixtures, passed in TAOLIN_FIXTURES), or empty when it is not there.
+inline std::filesystem::path root()
 {
     const char* root = std::getenv("TAOLIN_FIXTURES");
-    if (!root)
-        return {};
-    std::filesystem::path p = std::filesystem::path(root) / "mdb";
-    return std::filesystem::is_directory(p) ? p : std::filesystem::path();
+    return root && std::filesystem::is_directory(root) ? std::filesystem::path(root) : std::filesystem::path();
+}
+
+// The folder of .mdb fixtures, or empty when it is not there.
+inline std::filesystem::path dir()
+{
+    const std::filesystem::path p = root() / "mdb";
+    return !root().empty() && std::filesystem::is_directory(p) ? p : std::filesystem::path();
+}
+
+// The path of one .mdb fixture, or empty when it is not there.
+inline std::filesystem::path file(const std::string& name)
+{
+    const std::filesystem::path p = dir() / name;
+    return !dir().empty() && std::filesystem::is_regular_file(p) ? p : std::filesystem::path();
 }
 
 inline std::vector<uint8_t> readBytes(const std::filesystem::path& p)
@@ -51,8 +62,6 @@ inline std::vector<uint8_t> readBytes(const std::filesystem::path& p)
 
 } // namespace jet_fixtures
 
-#define SKIP_WITHOUT_FIXTURES()                                                                    \
-    do {                                                                                           \
-        if (jet_fixtures::dir().empty())                                                           \
-            GTEST_SKIP() << "TAOLIN_FIXTURES/mdb not found: the Access-made fixtures are needed"; \
-    } while (0)
+// The fixtures are part of the tree: a test that cannot find them fails.
+#define REQUIRE_FIXTURES() \
+    ASSERT_FALSE(jet_fixtures::dir().empty()) << "TAOLIN_FIXTURES/mdb not found: the Access-made fixtures are needed"

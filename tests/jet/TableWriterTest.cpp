@@ -75,7 +75,7 @@ std::vector<uint8_t> fileBytes(const std::filesystem::path& p)
 
 TEST(TableWriter, InsertedRowsAreReadBackAndCounted)
 {
-    SKIP_WITHOUT_FIXTURE(kOverflow);
+    REQUIRE_FIXTURE(kOverflow);
     FixtureCopy file(kOverflow);
     Database db = file.open();
     auto at = insertRow(db, u"Table1", texts({u"new", nullptr, u"", u"Grüße", u"漢字", nullptr, nullptr, nullptr, u"x"}));
@@ -95,7 +95,7 @@ TEST(TableWriter, InsertedRowsAreReadBackAndCounted)
 
 TEST(TableWriter, ManyInsertsFillNewPagesThatJoinTheMaps)
 {
-    SKIP_WITHOUT_FIXTURE(kOverflow);
+    REQUIRE_FIXTURE(kOverflow);
     FixtureCopy file(kOverflow);
     Database db = file.open();
     const uint32_t pagesBefore = db.pages().pageCount();
@@ -147,7 +147,7 @@ TEST(TableWriter, RefusedWritesLeaveTheFileAlone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture + std::string(" ") + c.error);
-        SKIP_WITHOUT_FIXTURE(c.fixture);
+        REQUIRE_FIXTURE(c.fixture);
         FixtureCopy file(c.fixture);
         const auto before = fileBytes(file.path());
         Database db = file.open(c.password);
@@ -160,7 +160,7 @@ TEST(TableWriter, RefusedWritesLeaveTheFileAlone)
 
 TEST(TableWriter, MemosOfEveryLengthReadBackAndTheirPagesAreFreedOnUpdate)
 {
-    SKIP_WITHOUT_FIXTURE(kMemo);
+    REQUIRE_FIXTURE(kMemo);
     FixtureCopy file(kMemo);
     Database db = file.open();
     const size_t liveBefore = liveLongValueBytes(db, u"test");
@@ -221,7 +221,7 @@ std::vector<Value> wideRow(char16_t c)
 
 TEST(TableWriter, UpdateThatOutgrowsItsPageMovesTheRowAndItsLocationStays)
 {
-    SKIP_WITHOUT_FIXTURE(kOverflow);
+    REQUIRE_FIXTURE(kOverflow);
     FixtureCopy file(kOverflow);
     Database db = file.open();
     // A small row on a page that then fills up.
@@ -268,7 +268,7 @@ TEST(TableWriter, UpdateThatOutgrowsItsPageMovesTheRowAndItsLocationStays)
 
 TEST(TableWriter, DeletedRowsVanishAndDeleteAllEmptiesTheTable)
 {
-    SKIP_WITHOUT_FIXTURE(kMemo);
+    REQUIRE_FIXTURE(kMemo);
     FixtureCopy file(kMemo);
     Database db = file.open();
     std::vector<RowPointer> at;
@@ -303,7 +303,7 @@ TEST(TableWriter, DeletedRowsVanishAndDeleteAllEmptiesTheTable)
 
 TEST(TableWriter, TwoConnectionsWritingInTurnLoseNothing)
 {
-    SKIP_WITHOUT_FIXTURE(kMemo);
+    REQUIRE_FIXTURE(kMemo);
     FixtureCopy file(kMemo);
     Database one = file.open();
     Database two = file.open();
@@ -321,7 +321,7 @@ TEST(TableWriter, TwoConnectionsWritingInTurnLoseNothing)
 TEST(TableWriter, PagesOfAnEncodedFileAreEncipheredAgain)
 {
     const char* encoded = "jackcessencrypt-db-enc.mdb";
-    SKIP_WITHOUT_FIXTURE(encoded);
+    REQUIRE_FIXTURE(encoded);
     FixtureCopy file(encoded);
     Database db = file.open();
     auto tx = WriteTransaction::begin(db);

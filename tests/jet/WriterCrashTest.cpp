@@ -44,7 +44,7 @@ std::pair<std::vector<Cells>, uint32_t> tableState(const std::filesystem::path& 
 TEST(WriterCrash, UpdateAndDeleteAllInterruptedAnywhereShowBeforeOrAfter)
 {
     const char* fixture = "jackcess-fixedNumericTestV2003.mdb";
-    SKIP_WITHOUT_FIXTURE(fixture);
+    REQUIRE_FIXTURE(fixture);
     FixtureCopy prepared(fixture);
     {
         Database db = prepared.open();

@@ -2,6 +2,7 @@
 // Writable copies of the Access-made fixtures for the row writer's tests, and the
 // table as our reader sees it, in text form comparable with the peer readers.
 #include "jet/Database.h"
+#include "jet/JetFixtures.h"
 #include "jet/Text.h"
 #include "support/LocalServer.h"
 
@@ -20,13 +21,11 @@ using Cells = std::vector<std::optional<std::string>>; // NULL = nullopt
 
 inline std::filesystem::path fixturePath(const std::string& name)
 {
-    const char* root = std::getenv("TAOLIN_FIXTURES");
-    return root ? std::filesystem::path(root) / "mdb" / name : std::filesystem::path();
+    return jet_fixtures::dir() / name;
 }
 
-#define SKIP_WITHOUT_FIXTURE(name)                                                                   \
-    if (!std::filesystem::exists(writertest::fixturePath(name)))                                     \
-    GTEST_SKIP() << "fixture " << (name) << " not found (TAOLIN_FIXTURES)"
+#define REQUIRE_FIXTURE(name) \
+    ASSERT_FALSE(jet_fixtures::file(name).empty()) << "fixture " << (name) << " not found (TAOLIN_FIXTURES)"
 
 // A copy of a fixture in its own temporary folder, removed with it.
 class FixtureCopy {

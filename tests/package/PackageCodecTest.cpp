@@ -81,12 +81,10 @@ TEST(PackageCodec, VectorsOfAnIndependentImplementationDecodeAsListed)
 {
     const char* fixtures = std::getenv("TAOLIN_FIXTURES");
     const fs::path dir = fs::path(fixtures ? fixtures : "") / "packages";
-    if (!fixtures || !fs::exists(dir / "manifest.json"))
-        GTEST_SKIP() << "no package vectors: TAOLIN_FIXTURES/packages/manifest.json is absent";
+    ASSERT_TRUE(fixtures && fs::exists(dir / "manifest.json")) << "no package vectors: TAOLIN_FIXTURES/packages/manifest.json is absent";
     const char* buildDir = std::getenv("TAOLIN_BUILD_DIR");
     const auto settings = platform::readClientSettings(fs::path(buildDir ? buildDir : "") / "src" / "client.ini");
-    if (!settings)
-        GTEST_SKIP() << "no client.ini in TAOLIN_BUILD_DIR/src: the package key is unknown";
+    ASSERT_TRUE(settings) << "no client.ini in TAOLIN_BUILD_DIR/src: the package key is unknown";
 
     QFile manifestFile(QString::fromStdString((dir / "manifest.json").string()));
     ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));

@@ -78,11 +78,10 @@ bool sameCell(const CsvCell& ours, const CsvCell& theirs, jet::ColumnType type)
 
 TEST(MdbExportPeer, EveryFixtureTableExportsAsMdbExportDoes)
 {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     int status = 0;
     run("command -v mdb-export >/dev/null 2>&1", &status);
-    if (status != 0)
-        GTEST_SKIP() << "mdb-export (Debian mdbtools) is not installed";
+    ASSERT_EQ(status, 0) << "mdb-export (Debian mdbtools) is not installed";
 
     int tables = 0;
     for (const auto& f : jet_fixtures::all()) {

@@ -173,7 +173,7 @@ Value decimal(int64_t n)
 TEST(WriterPeers, InsertsUpdatesAndDeletesOfTextRowsReadAlike)
 {
     const char* fixture = "jackcess-overflowTestV2003.mdb";
-    SKIP_WITHOUT_FIXTURE(fixture);
+    REQUIRE_FIXTURE(fixture);
     FixtureCopy file(fixture);
     Database db = file.open();
     std::vector<RowPointer> added;
@@ -196,7 +196,7 @@ TEST(WriterPeers, InsertsUpdatesAndDeletesOfTextRowsReadAlike)
 TEST(WriterPeers, MemosOfEveryStorageFormReadAlike)
 {
     const char* fixture = "jackcess-fixedNumericTestV2003.mdb";
-    SKIP_WITHOUT_FIXTURE(fixture);
+    REQUIRE_FIXTURE(fixture);
     FixtureCopy file(fixture);
     Database db = file.open();
     std::u16string big;
@@ -261,7 +261,7 @@ TEST(WriterPeers, CreatedDemoFileImportedChangedAndClearedReadsAlike)
 TEST(WriterPeers, ImportAndClearWorkOnAnAccessMadeFile)
 {
     const char* fixture = "jackcess-overflowTestV2003.mdb";
-    SKIP_WITHOUT_FIXTURE(fixture);
+    REQUIRE_FIXTURE(fixture);
     FixtureCopy file(fixture);
     const TableDef t = file.open().table(u"Table1").value();
     std::string csv = toUtf8(t.columns[0].name) + "," + toUtf8(t.columns[8].name) + "\r\n";

@@ -2,7 +2,7 @@
 // in the npm package mdb-reader and in taolin-db export, and pass taolin-db check; with
 // and without a database password (a wrong password must be refused).
 //   node created_files_peers.mjs TAOLIN_DB_BINARY SOURCE_DIR
-// Exit 77 (skipped) when mdb-reader or mdb-export is missing.
+// ./test.sh installs mdb-reader and mdb-export: either missing fails the test.
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -14,12 +14,12 @@ let MDBReader;
 try {
   MDBReader = (await import("mdb-reader")).default;
 } catch {
-  console.log("skipped: mdb-reader is not installed (run npm ci at the repository root)");
-  process.exit(77);
+  console.log("FAIL mdb-reader is not installed (run npm ci at the repository root)");
+  process.exit(1);
 }
 if (spawnSync("mdb-export", ["--version"]).error) {
-  console.log("skipped: mdb-export (mdbtools) is not installed");
-  process.exit(77);
+  console.log("FAIL mdb-export (mdbtools) is not installed");
+  process.exit(1);
 }
 
 const dir = mkdtempSync(join(tmpdir(), "taolin-created-"));

@@ -1,6 +1,6 @@
 // Every table of every Access-made fixture must read in taolin-db as the npm package
 // mdb-reader reads it, cell by cell. Usage: node mdb_reader_peer.mjs TAOLIN_DB_BINARY
-// Exit 77 (skipped) when the fixtures or node_modules are missing.
+// The fixtures or node_modules missing fail the test.
 import { execFileSync } from "node:child_process";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
@@ -23,15 +23,15 @@ const fixtures = [
 const tool = process.argv[2];
 const dir = process.env.TAOLIN_FIXTURES ? join(process.env.TAOLIN_FIXTURES, "mdb") : "";
 if (!dir || !existsSync(dir)) {
-  console.log("skipped: TAOLIN_FIXTURES/mdb not found");
-  process.exit(77);
+  console.log("FAIL TAOLIN_FIXTURES/mdb not found");
+  process.exit(1);
 }
 let MDBReader;
 try {
   MDBReader = (await import("mdb-reader")).default;
 } catch (e) {
-  console.log("skipped: mdb-reader is not installed (run npm ci at the repository root)");
-  process.exit(77);
+  console.log("FAIL mdb-reader is not installed (run npm ci at the repository root)");
+  process.exit(1);
 }
 
 const pad = (n, w = 2) => String(n).padStart(w, "0");
