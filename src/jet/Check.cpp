@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace jet {
 
@@ -171,9 +172,13 @@ void Checker::checkTable(const CatalogEntry& entry)
             finding(name + ": the definition cannot be read: " + def.error());
             return;
         }
-        // A definition this engine cannot decode (e.g. a column type of later Access
-        // versions): account for its pages by their owner fields instead.
-        note(name + ": not checked (" + def.error() + "); its pages are counted by their owner field");
+        // A user table that cannot be read is damage. A system table may use what later
+        // Access versions brought: only a note. Either way its pages are accounted for
+        // by their owner fields.
+        if (entry.isSystem())
+            note(name + ": not checked (" + def.error() + "); its pages are counted by their owner field");
+        else
+            finding(name + ": the definition cannot be decoded: " + def.error());
         claimByOwnerField(entry.tdefPage(), chain, name);
         return;
     }
@@ -258,7 +263,14 @@ void Checker::checkLongValue(std::span<const uint8_t> field, const std::set<uint
     if (kind == LongValueInline)
         return;
     RowPointer at = RowPointer::fromDisk(field[4] | field[5] << 8 | field[6] << 16 | uint32_t(field[7]) << 24);
-    for (int hop = 0; at.page != 0 && hop < 100000; ++hop) {
+    // A chain holds each of its pieces once: a piece met again is a loop.
+    std::unordered_set<uint32_t> visited;
+    while (at.page != 0) {
+        if (!visited.insert(at.toDisk()).second) {
+            finding(where + ": the long-value chain loops back to page " + std::to_string(at.page) + " row " +
+                    std::to_string(at.slot));
+            return;
+        }
         if (!pages.count(at.page)) {
             finding(where + ": the long value lies on page " + std::to_string(at.page) +
                     ", which is not one of the column's LVAL pages");
@@ -360,11 +372,16 @@ Result<CheckReport> checkDatabase(const std::filesystem::path& path, const std::
     Result<Database> db = Database::open(path, password);
     if (!db)
         return Error{db.error()};
+    return checkDatabase(db.value());
+}
+
+Result<CheckReport> checkDatabase(const Database& db)
+{
     return guarded([&] {
         // One operation: the whole check sees one committed state of the file.
         const PageFile::Operation operation(db->pages());
         CheckReport report;
-        Checker(db.value(), report).run();
+        Checker(db, report).run();
         return report;
     });
 }

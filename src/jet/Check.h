@@ -9,13 +9,14 @@
 //     the matching owned map lists;
 //   - each table's row count (TDEF) equals its live rows, and every row decodes;
 //   - long-value chains are intact (lengths add up, pointers lead to LVAL rows of the
-//     column's own pages);
+//     column's own pages, no piece comes twice);
 //   - each index tree: pages reached from the root are exactly the index's usage map,
 //     node entries repeat their children's last entries, leaves are linked in order,
 //     entries are in key order, unique indexes hold no repeated key, and the entries
 //     are exactly the keys of the table's live rows.
-// Findings are faults; notes say what could not be verified (e.g. index keys with
-// characters whose sort codes this engine does not have).
+// Findings are faults, a user table whose definition does not decode among them; notes
+// say what could not be verified (e.g. index keys with characters whose sort codes this
+// engine does not have, or a system table of a later Access version).
 #include "jet/Result.h"
 
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace jet {
+
+class Database;
 
 struct CheckReport {
     std::vector<std::string> findings;
@@ -32,5 +35,8 @@ struct CheckReport {
 
 // Fails only when the file cannot be opened at all (not a Jet file, wrong password).
 Result<CheckReport> checkDatabase(const std::filesystem::path& path, const std::u16string& password);
+
+// The same over a database already open; fails only on an error outside the file's bytes.
+Result<CheckReport> checkDatabase(const Database& db);
 
 } // namespace jet

@@ -1,5 +1,6 @@
 #include "OpenAndScan.h"
 
+#include "jet/Check.h"
 #include "jet/Database.h"
 
 namespace jet_fuzz {
@@ -19,6 +20,7 @@ uint64_t openAndScan(const uint8_t* data, size_t size)
         if (n)
             rows += n.value();
     }
+    jet::checkDatabase(db.value());
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The fuzz entry point: open a database held in memory and read every table, row
-// and value. Any outcome is fine except a crash, a sanitizer report or a hang.
+// The fuzz entry point: open a database held in memory, read every table, row and
+// value, and run the consistency check over it. Any outcome is fine except a crash,
+// a sanitizer report or a hang.
 #include <cstddef>
 #include <cstdint>
 

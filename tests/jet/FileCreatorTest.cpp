@@ -5,9 +5,11 @@
 #include "jet/FileCreator.h"
 #include "jet/SchemaParser.h"
 #include "jet/Text.h"
+#include "support/BuildSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -100,17 +102,28 @@ TEST(FileCreator, RefusedRowLeavesTheOldFileAndNamesTheRow)
 
 TEST(FileCreator, PasswordOpensOnlyWithItself)
 {
+    // The password the client's own data.mdb carries, from the build's settings.
+    const auto settings = testsupport::buildSettings();
+    ASSERT_TRUE(settings) << "no client.ini in TAOLIN_BUILD_DIR/src";
+    const std::u16string password = fromUtf8(settings->databasePassword);
+    std::u16string otherCase = password;
+    for (char16_t& c : otherCase)
+        c = c >= u'a' && c <= u'z' ? c - 32 : c >= u'A' && c <= u'Z' ? c + 32 : c;
+
     fs::path file = tempFile("locked.mdb");
     NewDatabase db = databaseOf("CREATE TABLE t (a LONG)");
-    db.password = u"36152947kolm";
+    db.password = password;
     ASSERT_TRUE(writeDatabaseFile(file, db).ok());
     auto info = Database::inspect(file);
     ASSERT_TRUE(info.ok());
     EXPECT_TRUE(info->hasPassword);
     EXPECT_FALSE(Database::open(file, u"wrong").ok());
-    EXPECT_FALSE(Database::open(file, u"36152947KOLM").ok());
-    ASSERT_TRUE(Database::open(file, u"36152947kolm").ok());
-    EXPECT_TRUE(checkDatabase(file, u"36152947kolm")->consistent());
+    EXPECT_FALSE(Database::open(file, password.substr(0, password.size() - 1)).ok());
+    if (otherCase != password) {
+        EXPECT_FALSE(Database::open(file, otherCase).ok()) << "the password is case-sensitive";
+    }
+    ASSERT_TRUE(Database::open(file, password).ok());
+    EXPECT_TRUE(checkDatabase(file, password)->consistent());
 
     db.password.clear();
     ASSERT_TRUE(writeDatabaseFile(file, db).ok());
@@ -183,6 +196,63 @@ TEST(Check, FindsDamagedBookkeeping)
         g.put(old);
     }
     EXPECT_TRUE(checkDatabase(file, u"")->consistent());
+}
+
+// Damage a byte flip in the bookkeeping does not show: the last piece of a long value
+// pointing back at itself (readers stop at the value's length and never see it), and a
+// user table whose definition does not decode. Both are findings.
+TEST(Check, FindsLoopedLongValuesAndUndecodableTables)
+{
+    fs::path file = tempFile("looped.mdb");
+    NewDatabase db = databaseOf("CREATE TABLE t (id COUNTER, note MEMO)");
+    db.tables[0].rows.push_back({Value{}, std::u16string(5000, u'长')}); // a chain of LVAL rows
+    ASSERT_TRUE(writeDatabaseFile(file, db).ok());
+    const uint32_t tdef = Database::open(file, u"")->table(u"t")->page;
+
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    auto read = [&](size_t at, size_t n) {
+        uint32_t v = 0;
+        f.seekg(std::streamoff(at));
+        for (size_t i = 0; i < n; ++i)
+            v |= uint32_t(uint8_t(f.get())) << (8 * i);
+        return v;
+    };
+    auto write = [&](size_t at, uint32_t v, size_t n) {
+        f.seekp(std::streamoff(at));
+        for (size_t i = 0; i < n; ++i)
+            f.put(char(v >> (8 * i)));
+    };
+    const size_t pages = size_t(fs::file_size(file) / 4096);
+    int looped = 0;
+    for (size_t page = 0; page < pages; ++page) {
+        const size_t base = page * 4096;
+        if (read(base, 1) != 0x01 || read(base + 4, 4) != 0x4C41564C) // a data page owned by "LVAL"
+            continue;
+        for (uint32_t slot = 0; slot < read(base + 12, 2); ++slot) {
+            const size_t row = base + (read(base + 14 + 2 * slot, 2) & 0x1FFF);
+            if (read(row, 4) == 0) {
+                write(row, uint32_t(page) << 8 | slot, 4);
+                ++looped;
+            }
+        }
+    }
+    ASSERT_EQ(looped, 1) << "the memo's chain has one last piece";
+    f.close();
+
+    auto findings = [&] {
+        auto check = checkDatabase(file, u"");
+        EXPECT_TRUE(check.ok());
+        return check.ok() ? check->findings : std::vector<std::string>{};
+    };
+    auto has = [](const std::vector<std::string>& all, const std::string& text) {
+        return std::any_of(all.begin(), all.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has(findings(), "the long-value chain loops back")) << "looped chain";
+
+    f.open(file, std::ios::in | std::ios::out | std::ios::binary);
+    write(size_t(tdef) * 4096 + 45, 0xFFFF, 2); // more columns than the definition holds
+    f.close();
+    EXPECT_TRUE(has(findings(), "table t: the definition cannot be decoded")) << "undecodable definition";
 }
 
 } // namespace
