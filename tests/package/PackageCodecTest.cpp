@@ -2,7 +2,7 @@
 // format's edge cases. Keys here are test keys except for the vectors, which were made
 // under the client's package key and read it from the build's client.ini.
 #include "package/PackageCodec.h"
-#include "platform/ClientSettings.h"
+#include "support/BuildSettings.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -82,8 +82,7 @@ TEST(PackageCodec, VectorsOfAnIndependentImplementationDecodeAsListed)
     const char* fixtures = std::getenv("TAOLIN_FIXTURES");
     const fs::path dir = fs::path(fixtures ? fixtures : "") / "packages";
     ASSERT_TRUE(fixtures && fs::exists(dir / "manifest.json")) << "no package vectors: TAOLIN_FIXTURES/packages/manifest.json is absent";
-    const char* buildDir = std::getenv("TAOLIN_BUILD_DIR");
-    const auto settings = platform::readClientSettings(fs::path(buildDir ? buildDir : "") / "src" / "client.ini");
+    const auto settings = testsupport::buildSettings();
     ASSERT_TRUE(settings) << "no client.ini in TAOLIN_BUILD_DIR/src: the package key is unknown";
 
     QFile manifestFile(QString::fromStdString((dir / "manifest.json").string()));

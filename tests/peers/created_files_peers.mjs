@@ -22,6 +22,20 @@ if (spawnSync("mdb-export", ["--version"]).error) {
   process.exit(1);
 }
 
+// The database password of the build's settings (client.ini, TAOLIN_BUILD_DIR/src):
+// the locked file carries the password the client's own data.mdb has. Never printed.
+function databasePassword() {
+  const ini = readFileSync(join(process.env.TAOLIN_BUILD_DIR ?? "", "src", "client.ini"), "utf8");
+  let section = "";
+  for (const raw of ini.split(/\r?\n/)) {
+    const line = raw.trim();
+    if (line.startsWith("[")) section = line.slice(1, line.indexOf("]")).trim().toLowerCase();
+    else if (section === "database" && /^password\s*=/i.test(line))
+      return line.slice(line.indexOf("=") + 1).trim().replace(/^"(.*)"$/, "$1");
+  }
+  throw new Error("client.ini has no database password");
+}
+
 const dir = mkdtempSync(join(tmpdir(), "taolin-created-"));
 let failures = 0;
 const fail = (msg) => { failures++; console.log("FAIL " + msg); };
@@ -95,7 +109,7 @@ const memoRows = `名称,备注,日期\r\n"long memo","${"详细说明。".repea
                  `"latin","${"abc".repeat(900)}",\r\n`;
 writeFileSync(join(dir, "memo.csv"), memoRows);
 
-for (const password of ["", "36152947kolm"]) {
+for (const password of ["", databasePassword()]) {
   const file = join(dir, password ? "locked.mdb" : "open.mdb");
   tool_(["create", file, "--schema", join(demo, "schema.sql")], password);
   for (const t of ["MirtUser", "ansa", "ansb"]) tool_(["import", file, t, join(demo, `${t}.csv`)], password);
@@ -115,7 +129,7 @@ for (const password of ["", "36152947kolm"]) {
     tool_(["export", file, "MirtUser"], "wrong", true);
     // mdb-reader does not enforce a Jet 4 password, but it decodes the stored one.
     const stored = new MDBReader(readFileSync(file)).getPassword();
-    if (stored !== password) fail(`mdb-reader decodes the password as [${stored}]`);
+    if (stored !== password) fail("mdb-reader decodes another password than the one written");
   }
 }
 rmSync(dir, { recursive: true, force: true });

@@ -1,6 +1,7 @@
 // client.ini: the INI reading rules, and the file the build writes beside the client.
 #include "platform/ClientSettings.h"
 #include "platform/HostPort.h"
+#include "support/BuildSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -82,10 +83,8 @@ TEST(ClientSettings, MissingFileIsNotSettings)
 // only checked to be present, so a failure prints none of them.
 TEST(ClientSettings, TheBuildWritesEveryKeyBesideTheClient)
 {
-    const char* buildDir = std::getenv("TAOLIN_BUILD_DIR");
-    ASSERT_NE(buildDir, nullptr);
-    const auto s = platform::readClientSettings(fs::path(buildDir) / "src" / platform::kClientSettingsFileName);
-    ASSERT_TRUE(s) << "no client.ini in " << buildDir << "/src";
+    const auto s = testsupport::buildSettings();
+    ASSERT_TRUE(s) << "no client.ini in TAOLIN_BUILD_DIR/src";
     for (const std::string* value : {&s->packageHost, &s->packageKey, &s->probeUrl, &s->mainFtpHost,
                                      &s->mainFtpAccount, &s->mainFtpPassword, &s->testFtpHost, &s->testFtpAccount,
                                      &s->testFtpPassword, &s->databasePassword})

@@ -1,4 +1,4 @@
-"""No value of the build's client.ini that is a secret appears in the code.
+"""No value of the build's client.ini that is a secret appears in the code or the tests.
 
 The passwords and the package key live only in the settings; a literal copy in a source
 file would outlive any change of them. The values are never printed, only the file.
@@ -19,10 +19,10 @@ with open(os.path.join(build, "src", "client.ini"), encoding="utf-8") as f:
                 secrets.append(value.encode())
 
 found = []
-for folder in ("src", "tools", "bench"):
+for folder in ("src", "tools", "bench", "tests"):
     for root, _, files in os.walk(os.path.join(source, folder)):
         for name in files:
-            if name.endswith((".cpp", ".h", ".c", ".py", ".js")):
+            if name.endswith((".cpp", ".h", ".c", ".py", ".js", ".mjs", ".sh", ".sql", ".csv", ".ini", ".json")):
                 with open(os.path.join(root, name), "rb") as f:
                     text = f.read()
                 if any(secret in text for secret in secrets):
