@@ -30,7 +30,8 @@ std::string readIniValue(const QString& path, const std::string& section, const 
 // The value is written unchanged, so a value holding a line break reads back as its
 // first line only. The file is replaced whole, never left half-written. False when
 // the file could not be written, or when the section or key is empty or would break
-// the file's lines (a line break, "]" in a section, "=" in a key).
+// the file's lines (a line break, "]" in a section or a lone GBK lead byte at its end,
+// "=" in a key).
 bool writeIniValue(const QString& path, const std::string& section, const std::string& key,
                    const std::string& value);
 

@@ -183,6 +183,7 @@ TEST_F(IniFileTest, WritesThatWouldBreakTheFileAreRefused)
     const std::pair<std::string, std::string> cases[] = {
         {"", "key"}, {"Setup", ""}, {" ", "key"}, {"Se]tup", "key"}, {"Se\ntup", "key"},
         {"Setup", "a=b"}, {"Setup", "a\r\nb"}, {"Setup", "[key"}, {"Setup", ";key"},
+        {"\xD6", "v"}, // a lone lead byte would take the "]" of "[\xD6]" as its trail byte (found by fuzzing)
     };
     for (const auto& [section, key] : cases)
         EXPECT_FALSE(write(section, key, "v")) << section << "/" << key;
