@@ -118,11 +118,15 @@ std::optional<int64_t> parseCurrency(const std::string& s)
         return std::nullopt;
     bool negative = !whole.empty() && whole[0] == '-';
     auto units = parseInteger(whole.empty() || whole == "-" ? whole + "0" : whole);
-    if (!units || std::abs(*units) > 922337203685477LL)
+    constexpr int64_t kMaxUnits = std::numeric_limits<int64_t>::max() / 10000;
+    if (!units || *units < -kMaxUnits || *units > kMaxUnits)
         return std::nullopt;
     fraction.resize(4, '0');
-    int64_t frac = std::stoll(fraction);
-    return *units * 10000 + (negative ? -frac : frac);
+    const int64_t frac = std::stoll(fraction), scaled = *units * 10000;
+    // The last ten-thousandths of the range: -922337203685477.5808 .. 922337203685477.5807.
+    if (negative ? scaled < std::numeric_limits<int64_t>::min() + frac : scaled > std::numeric_limits<int64_t>::max() - frac)
+        return std::nullopt;
+    return negative ? scaled - frac : scaled + frac;
 }
 
 std::optional<double> parseDate(const std::string& s)
@@ -133,7 +137,7 @@ std::optional<double> parseDate(const std::string& s)
     if (!(n == 3 || n == 5 || n == 6))
         return std::nullopt;
     std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month(mo), std::chrono::day(d)};
-    if (!ymd.ok() || y < 100 || h > 23 || mi > 59 || se > 59)
+    if (!ymd.ok() || y < 100 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59)
         return std::nullopt;
     return oleDate(y, mo, d, h, mi, se);
 }
