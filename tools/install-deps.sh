@@ -7,7 +7,9 @@ deps_common=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev 
              python3-pyftpdlib fonts-wqy-microhei fonts-dejavu-core qt6-translations-l10n)
 deps_run=(xvfb xauth)
 # locales-all: the conversions' test switches to a locale with a decimal comma.
-deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all)
+# clang, libclang-rt-14-dev: the libFuzzer targets (tools/fuzz.sh) and their sanitizers.
+deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all
+           clang libclang-rt-14-dev)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
 
 install_deps() {
