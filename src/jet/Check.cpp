@@ -379,7 +379,7 @@ Result<CheckReport> checkDatabase(const Database& db)
 {
     return guarded([&] {
         // One operation: the whole check sees one committed state of the file.
-        const PageFile::Operation operation(db->pages());
+        const PageFile::Operation operation(db.pages());
         CheckReport report;
         Checker(db, report).run();
         return report;
