@@ -5,7 +5,7 @@
 // kIniValueLimit bytes. The client's own settings parser reads the same bytes too.
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
-#include "server/ClientSettings.h"
+#include "platform/ClientSettings.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string section = takeLine(input);
     const std::string key = takeLine(input);
     const std::string value = takeLine(input);
-    server::parseClientSettings(input);
+    platform::parseClientSettings(input);
     std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc).write(input.data(), std::streamsize(input.size()));
 
     platform::readIniValue(path, section, key);

@@ -2,7 +2,7 @@
 // key (from its client.ini) so that the seed packages in tests/fixtures/packages decode
 // and mutations reach the container and the zlib stream beneath the cipher.
 #include "package/PackageCodec.h"
-#include "server/ClientSettings.h"
+#include "platform/ClientSettings.h"
 
 #include <cstdlib>
 
@@ -11,7 +11,7 @@ namespace {
 const std::string& packageKey()
 {
     static const std::string key = [] {
-        const auto settings = server::readClientSettings(TAOLIN_CLIENT_SETTINGS_FILE);
+        const auto settings = platform::readClientSettings(TAOLIN_CLIENT_SETTINGS_FILE);
         return settings ? settings->packageKey : std::string();
     }();
     return key;
