@@ -15,6 +15,8 @@ set(TAOLIN_TEST_FTP_ACCOUNT "taolin-test" CACHE STRING "Account on the test FTP 
 set(TAOLIN_TEST_FTP_PASSWORD "5830926148" CACHE STRING "Password of the test FTP account")
 set(TAOLIN_DATABASE_PASSWORD "36152947kolm" CACHE STRING "Password of data.mdb")
 set(TAOLIN_HTTP_MAX_BODY_MIB "256" CACHE STRING "Size cap of an HTTP body, in MiB; larger bodies count as failed")
+set(TAOLIN_PAYEE_NAME "陶林社财务组" CACHE STRING "Payee named in the group B renewal notice")
+set(TAOLIN_PAYMENT_PICTURE "" CACHE STRING "Picture file of the payment code (relative to the run directory)")
 mark_as_advanced(TAOLIN_PACKAGE_KEY TAOLIN_MAIN_FTP_PASSWORD TAOLIN_TEST_FTP_PASSWORD TAOLIN_DATABASE_PASSWORD)
 
 set(TAOLIN_CLIENT_SETTINGS_FILE "${CMAKE_BINARY_DIR}/CMakeFiles/client.ini")

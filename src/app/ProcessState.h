@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,9 +50,11 @@ struct ProcessState {
     // Fade level of each fading window, by catalogue name ("" while a fade starts).
     QHash<QString, std::string> fadeLevels;
 
-    // The last listing of the internal file library and the rows selected in it.
-    QStringList libraryNames;
-    QList<int32_t> librarySizes;
+    // The last listing of the internal file library, in the server's order, and the rows
+    // selected in the list that shows it. Names are the server's bytes (GBK), exactly as
+    // listed, so a download asks for the very file; sizes are 64-bit, as files may be.
+    QList<std::string> libraryNames;
+    QList<int64_t> librarySizes;
     QList<double> libraryTimes;   // OLE Automation date-times
     QList<int> librarySelectedRows;
 

@@ -6,6 +6,7 @@
 #include "app/SuccessWindow.h"
 #include "app/WindowManager.h"
 #include "console/ConsoleWindow.h"
+#include "console/GroupBConsoleWindow.h"
 #include "db/IdentityWindow.h"
 #include "db/LoginWindow.h"
 #include "editors/DataSheetWindow.h"
@@ -25,6 +26,7 @@ void defineAllWindows(app::WindowManager& windows)
     windows.define<app::ShutdownNoticeWindow>();
     windows.define<app::SuccessWindow>();
     windows.define<console::ConsoleWindow>();
+    windows.define<console::GroupBConsoleWindow>();
     windows.define<db::IdentityWindow>();
     windows.define<db::LoginWindow>();
     editors::DataSheetWindow::defineBoth(windows);

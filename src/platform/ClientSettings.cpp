@@ -91,6 +91,8 @@ ClientSettings parseClientSettings(std::string_view text)
     s.testFtpPassword = iniValue(text, "testFtp", "password");
     s.databasePassword = iniValue(text, "database", "password");
     s.maxBodySize = mebibytes(iniValue(text, "http", "maxBodyMiB")).value_or(kDefaultMaxBodySize);
+    s.payeeName = iniValue(text, "payment", "payee");
+    s.paymentPicture = iniValue(text, "payment", "picture");
     return s;
 }
 

@@ -9,6 +9,8 @@
 //   [testFtp]   host, account, password
 //   [database]  password             password of data.mdb
 //   [http]      maxBodyMiB           size cap of an HTTP body, in MiB (default 256)
+//   [payment]   payee, picture       payee named in the renewal notice; picture file of
+//                                    the payment code (relative to the run directory)
 //
 // A host may end in ":port". Section and key names compare without regard to ASCII case,
 // the first occurrence of a key wins, and a value may be wrapped in double quotes to keep
@@ -42,6 +44,8 @@ struct ClientSettings {
     // [http] maxBodyMiB in bytes; the default when it is missing, not a whole number of
     // MiB above 0, or too large to count in bytes.
     uint64_t maxBodySize = kDefaultMaxBodySize;
+    std::string payeeName;       // UTF-8, as the file holds it
+    std::string paymentPicture;  // a path; a relative one counts from the run directory
 };
 
 // The value of key in section of an INI text; empty when either is missing.

@@ -1,11 +1,13 @@
 #pragma once
 // Every effect the windows have on the desktop outside themselves: message boxes, file
-// dialogs, the beep, opening a folder or URL in the desktop shell, and ending the
-// process. Production uses WidgetDesktop; a test installs its own Desktop that answers
-// from a script and records what was shown. Nothing else in the program may use
-// QMessageBox or QFileDialog.
+// dialogs, pop-up menus, the beep, opening a folder or URL in the desktop shell, and
+// ending the process. Production uses WidgetDesktop; a test installs its own Desktop that
+// answers from a script and records what was shown. Nothing else in the program may use
+// QMessageBox, QFileDialog or QMenu::exec.
 #include <QList>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -31,7 +33,11 @@ struct FileDialogRequest {
     QString initialFolder;      // empty: the dialog's own choice
     bool confirmOverwrite = false;
     QWidget* owner = nullptr;   // the window that asks: the dialog stays above it
+    QString proposedName;       // Save: the file name filled in at opening; empty: none
 };
+
+// What popupMenu gives when the menu was closed without choosing an entry.
+constexpr int kNoMenuEntry = -1;
 
 class Desktop {
 public:
@@ -40,6 +46,9 @@ public:
     virtual int messageBox(BoxKind kind, const QString& text, const QString& title) = 0;
     // The chosen path, or the empty text when the user cancelled.
     virtual QString fileDialog(const FileDialogRequest& request) = 0;
+    // Pops a menu of entries up at globalPosition (screen coordinates) and waits for the
+    // user: the index of the chosen entry, or kNoMenuEntry.
+    virtual int popupMenu(const QStringList& entries, const QPoint& globalPosition) = 0;
     virtual void beep() = 0;
     // target: a local folder or file, or a URL such as "ftp://host". True when the shell took it.
     virtual bool shellOpen(const QString& target) = 0;
@@ -61,6 +70,10 @@ inline int messageBox(BoxKind kind, const QString& text, const QString& title)
     return desktop().messageBox(kind, text, title);
 }
 inline QString fileDialog(const FileDialogRequest& request) { return desktop().fileDialog(request); }
+inline int popupMenu(const QStringList& entries, const QPoint& globalPosition)
+{
+    return desktop().popupMenu(entries, globalPosition);
+}
 inline void beep() { desktop().beep(); }
 inline bool shellOpen(const QString& target) { return desktop().shellOpen(target); }
 

@@ -66,6 +66,11 @@ size_t readFromDevice(char* buffer, size_t size, size_t count, void* device) {
     return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
 }
 
+int reportReceived(void* progress, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    (*static_cast<const std::function<void(int64_t)>*>(progress))(static_cast<int64_t>(received));
+    return 0;
+}
+
 // What every transfer shares: no proxy (a direct connection, whatever the environment
 // says), no signals (time-outs must work outside the main thread of a test runner too),
 // and the time-outs that keep a dead server from hanging the client.
@@ -228,13 +233,20 @@ std::vector<FtpListEntry> TransferContext::ftpListDirectory(const std::string& r
     return parseFtpListing(listing, today);
 }
 
-bool TransferContext::ftpDownloadFile(const std::string& remotePath, const QString& localPath) {
+bool TransferContext::ftpDownloadFile(const std::string& remotePath, const QString& localPath,
+                                      const std::function<void(int64_t received)>& progress) {
     if (!ftp_ || !namesFile(remotePath)) return false;
     QSaveFile file(localPath);
     if (!file.open(QIODevice::WriteOnly)) return false;
     ftp_->prepare(remotePath);
-    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEFUNCTION, writeToDevice);
-    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEDATA, static_cast<QIODevice*>(&file));
+    CURL* handle = ftp_->curl.get();
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeToDevice);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<QIODevice*>(&file));
+    if (progress) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, reportReceived);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
+    }
     // Without commit the temporary file is removed and the old one stays as it was.
     return ftp_->perform() && file.commit();
 }

@@ -72,7 +72,9 @@ public:
     // Copies a remote file over localPath (binary). The file is received beside the
     // target and renamed over it when complete, so a failed download leaves an existing
     // file as it was. False without any traffic when there is no current connection.
-    bool ftpDownloadFile(const std::string& remotePath, const QString& localPath);
+    // progress, when given, is called now and then with the bytes received so far.
+    bool ftpDownloadFile(const std::string& remotePath, const QString& localPath,
+                         const std::function<void(int64_t received)>& progress = {});
 
     // Stores a local file under remotePath (binary), replacing a remote file of that
     // name. False without any traffic when there is no current connection or the local

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -91,9 +92,20 @@ QString WidgetDesktop::fileDialog(const FileDialogRequest& request)
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    if (!request.proposedName.isEmpty())
+        dialog.selectFile(request.proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+int WidgetDesktop::popupMenu(const QStringList& entries, const QPoint& globalPosition)
+{
+    QMenu menu;
+    for (const QString& entry : entries)
+        menu.addAction(entry);
+    const QAction* chosen = menu.exec(globalPosition);
+    return chosen ? int(menu.actions().indexOf(chosen)) : kNoMenuEntry;
 }
 
 void WidgetDesktop::beep() { QApplication::beep(); }

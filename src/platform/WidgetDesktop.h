@@ -13,6 +13,7 @@ class WidgetDesktop : public Desktop {
 public:
     int messageBox(BoxKind kind, const QString& text, const QString& title) override;
     QString fileDialog(const FileDialogRequest& request) override;
+    int popupMenu(const QStringList& entries, const QPoint& globalPosition) override;
     void beep() override;
     bool shellOpen(const QString& target) override;
     void exitProcess(int code) override;

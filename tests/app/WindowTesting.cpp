@@ -25,6 +25,12 @@ QString ScriptedDesktop::fileDialog(const platform::FileDialogRequest& request)
     return dialogAnswers.isEmpty() ? QString() : dialogAnswers.takeFirst();
 }
 
+int ScriptedDesktop::popupMenu(const QStringList& entries, const QPoint& globalPosition)
+{
+    menus << Menu{entries, globalPosition};
+    return menuAnswers.isEmpty() ? platform::kNoMenuEntry : menuAnswers.takeFirst();
+}
+
 bool ScriptedDesktop::shellOpen(const QString& target)
 {
     shellOpened << target;

@@ -32,6 +32,8 @@ public:
     QList<int> boxAnswers;
     // Paths for the next file dialogs, in order; "" (cancelled) when none is left.
     QStringList dialogAnswers;
+    // Entries to choose in the next pop-up menus, in order; kNoMenuEntry when none is left.
+    QList<int> menuAnswers;
     // What shellOpen answers.
     bool shellOpenSucceeds = true;
     // Runs while each box is shown, after it was recorded (e.g. to look at timers).
@@ -39,12 +41,18 @@ public:
 
     QList<Box> boxes;
     QList<platform::FileDialogRequest> dialogs;
+    struct Menu {
+        QStringList entries;
+        QPoint position;
+    };
+    QList<Menu> menus;
     int beeps = 0;
     QStringList shellOpened;
     QList<int> exitCodes;
 
     int messageBox(platform::BoxKind kind, const QString& text, const QString& title) override;
     QString fileDialog(const platform::FileDialogRequest& request) override;
+    int popupMenu(const QStringList& entries, const QPoint& globalPosition) override;
     void beep() override { ++beeps; }
     bool shellOpen(const QString& target) override;
     void exitProcess(int code) override { exitCodes << code; }

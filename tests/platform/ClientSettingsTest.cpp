@@ -38,7 +38,8 @@ TEST(ClientSettings, EveryKeyHasItsPlaceAndMissingOnesStayEmpty)
 {
     const platform::ClientSettings s = platform::parseClientSettings(
         "[package]\nhost=h1\nkey=k1\n[probe]\nurl=u1\n[mainFtp]\nhost=h2\naccount=a2\npassword=p2\n"
-        "[testFtp]\nhost=h3\naccount=a3\npassword=p3\n[database]\npassword=p4\n");
+        "[testFtp]\nhost=h3\naccount=a3\npassword=p3\n[database]\npassword=p4\n"
+        "[payment]\npayee=陶林\npicture=code.png\n");
     EXPECT_EQ(s.packageHost, "h1");
     EXPECT_EQ(s.packageKey, "k1");
     EXPECT_EQ(s.probeUrl, "u1");
@@ -49,6 +50,8 @@ TEST(ClientSettings, EveryKeyHasItsPlaceAndMissingOnesStayEmpty)
     EXPECT_EQ(s.testFtpAccount, "a3");
     EXPECT_EQ(s.testFtpPassword, "p3");
     EXPECT_EQ(s.databasePassword, "p4");
+    EXPECT_EQ(s.payeeName, "陶林");
+    EXPECT_EQ(s.paymentPicture, "code.png");
 
     const platform::ClientSettings partial = platform::parseClientSettings("[probe]\nurl=u1\n");
     EXPECT_EQ(partial.probeUrl, "u1");

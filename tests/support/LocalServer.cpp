@@ -128,7 +128,8 @@ std::string HttpServer::url(const std::string& path) const { return "http://" + 
 namespace {
 
 std::vector<std::string> ftpArguments(const std::vector<FtpUser>& users, const FtpServerOptions& options) {
-    std::vector<std::string> args = {"--list-order", options.listOrder, "--list-style", options.listStyle};
+    std::vector<std::string> args = {"--list-order", options.listOrder, "--list-style", options.listStyle,
+                                     "--rate", std::to_string(options.rate)};
     if (options.dropUploadAfter > 0) {
         args.push_back("--drop-upload-after");
         args.push_back(std::to_string(options.dropUploadAfter));

@@ -89,6 +89,7 @@ struct FtpServerOptions {
     // Above 0: an upload that has brought this many bytes keeps them and the server
     // closes the connection, as one that goes away in the middle of a transfer.
     int dropUploadAfter = 0;
+    int rate = 0;                    // bytes per second of file data; 0: no limit
 };
 
 // ftp_server.py with the given users.

@@ -7,6 +7,7 @@ Run with /usr/bin/python3 (the python3 first on PATH may lack pyftpdlib):
                                    [--port N] [--log FILE]
                                    [--list-order name|reverse] [--list-style unix|dos]
                                    [--perm NAME:PERMISSIONS] [--drop-upload-after N]
+                                   [--rate BYTES_PER_SECOND]
 
 Each --user gets full rights in its own ROOT folder (which must exist), unless --perm
 gives it others (pyftpdlib's letters: "elr" reads only, "elradmwMT" may not rename).
@@ -26,6 +27,9 @@ nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
               once an upload (STOR) has brought N bytes, the server keeps those N bytes
               in the file and closes the client's control and data connections, as a
               server that goes away in the middle of a transfer.
+--rate        sends file data at most this fast (0, the default: no limit), so a test
+              can watch a transfer that takes a while; not together with
+              --drop-upload-after.
 
 Names are the client's bytes: a path that is not UTF-8 (GBK, say) is stored and listed
 with exactly the bytes the client sent.
@@ -42,7 +46,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -56,6 +60,7 @@ def parse_args():
     parser.add_argument("--list-style", choices=["unix", "dos"], default="unix")
     parser.add_argument("--perm", action="append", default=[], help="NAME:PERMISSIONS")
     parser.add_argument("--drop-upload-after", type=int)
+    parser.add_argument("--rate", type=int, default=0)
     return parser.parse_args()
 
 
@@ -80,6 +85,15 @@ def make_filesystem(order, style):
                 yield ("%s %s %s\r\n" % (stamp, size, name)).encode("utf8", self.cmd_channel.unicode_errors)
 
     return TestFS
+
+
+def rated_data_handler(rate):
+    """A data-connection handler that moves at most rate bytes a second each way."""
+    class RatedDTPHandler(ThrottledDTPHandler):
+        read_limit = rate
+        write_limit = rate
+
+    return RatedDTPHandler
 
 
 def make_dtp_handler(drop_upload_after):
@@ -132,6 +146,8 @@ def main():
     handler.permit_foreign_addresses = False
     handler.banner = "test server ready"
     handler.auth_failed_timeout = 0
+    if args.rate > 0:
+        handler.dtp_handler = rated_data_handler(args.rate)
 
     # Only warnings and errors go to stderr; the --log file is the record tests read.
     logging.basicConfig(level=logging.WARNING)

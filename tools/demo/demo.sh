@@ -20,6 +20,8 @@ demo_start() {
   cp -R "$demo_source/tree/." "$demo/"
   # The settings file is the system's: GBK, as the client reads and writes it.
   iconv -f UTF-8 -t GBK "$demo_source/tree/ftp-main/WEB/setup_files.ini" > "$demo/ftp-main/WEB/setup_files.ini"
+  demo_fill_library "$demo/ftp-main/WEB/inner"
+  cp "$demo_source/payment-code.png" "$demo/run/payment-code.png"
 
   demo_build_package "$build" "$demo" "$settings"
 
@@ -70,6 +72,18 @@ demo_build_package() {
     echo "client will open its import wizard." >&2
   fi
   rm -f "$password"
+}
+
+# The organisation's server names the library's files in GBK: the names of the tree
+# (UTF-8 in git) are renamed so. A file of several MiB is added, to show a download's
+# progress.
+demo_fill_library() {
+  local library=$1 file name
+  head -c $((6 * 1024 * 1024)) /dev/urandom > "$library/活动照片合集.dat"
+  find "$library" -depth -mindepth 1 | while read -r file; do
+    name=$(basename "$file" | iconv -f UTF-8 -t GBK)
+    [ "$name" = "$(basename "$file")" ] || mv "$file" "$(dirname "$file")/$name"
+  done
 }
 
 # The value of KEY in [SECTION] of an INI file, read as the client reads client.ini.

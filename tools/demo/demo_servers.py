@@ -57,10 +57,16 @@ def quoted(value):
     return '"' + value + '"'
 
 
+# Loopback is fast: at this rate the library's 6 MiB file takes a few seconds, so its
+# download shows its progress as it would over the organisation's line.
+DATA_RATE = 2 * 1024 * 1024
+
+
 def start_ftp(account, password, root):
     authorizer = DummyAuthorizer()
     authorizer.add_user(account, password, root, perm="elradfmwMT")
     handler = ftp_server.make_handler(None)
+    handler.dtp_handler = ftp_server.rated_data_handler(DATA_RATE)
     handler.authorizer = authorizer
     handler.abstracted_fs = ftp_server.make_filesystem("name", "unix")
     handler.permit_foreign_addresses = False
@@ -88,6 +94,9 @@ def write_client_ini(path, settings, http_port, main_port, test_port):
         "password=" + quoted(settings("testFtp", "password")),
         "[database]",
         "password=" + quoted(settings("database", "password")),
+        "[payment]",
+        "payee=" + quoted(settings("payment", "payee")),
+        "picture=payment-code.png",
     ]
     descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
     with os.fdopen(descriptor, "w", encoding="utf-8") as out:

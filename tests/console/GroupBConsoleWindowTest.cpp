@@ -1,0 +1,517 @@
+#include "app/ProcessState.h"
+#include "app/WindowManager.h"
+#include "console/GroupBConsoleWindow.h"
+#include "platform/Gbk.h"
+#include "WindowTesting.h"
+#include "support/LocalServer.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::BoxKind;
+
+const QString kNotGroupB =
+    QStringLiteral("您不是B组成员或管理员，您没有足够权限使用此功能。\r\n您不应该使用此项目。");
+const QString kLibraryTitle = QStringLiteral("Mirt Tessel TaoLinShe");
+const QString kConnectFailed = QStringLiteral("与服务器取得连接的过程中发生错误，请联系管理员！");
+const QString kDownloaded = QStringLiteral("文件下载成功，请自行查看！");
+const QString kDownloadFailed = QStringLiteral("文件下载失败，请申报管理员！");
+const std::string kMinutes = platform::toGbk(QStringLiteral("会议记录.txt"));
+
+// Windows this one opens that belong to other parts of the client.
+class StandInWindow : public app::Window {
+public:
+    static constexpr app::ControlRow kLayout[] = {{.name = "时钟1", .kind = app::ControlKind::Timer}};
+    StandInWindow(app::WindowManager& windows, const char* name) : Window(windows, name, kLayout) {}
+};
+
+// Sets the modification time of file to a UTC date and time.
+void stamp(const fs::path& file, int year, unsigned month, unsigned day, int hour, int minute)
+{
+    using namespace std::chrono;
+    const sys_seconds when =
+        sys_days(std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day)) + hours(hour) +
+        minutes(minute);
+    fs::last_write_time(file, file_clock::from_sys(when));
+}
+
+QStringList rowTexts(const QTreeWidget& list, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        texts << list.topLevelItem(row)->text(column);
+    return texts;
+}
+
+bool onTop(const app::Window& window)
+{
+    return window.windowHandle() && window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// Records every text a label shows when it is drawn.
+class PaintedTexts : public QObject {
+public:
+    QStringList texts;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            texts << static_cast<QLabel*>(watched)->text();
+        return false;
+    }
+};
+
+} // namespace
+
+class GroupBConsoleWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    testsupport::TempDir mainRoot_;
+    testsupport::TempDir testRoot_;
+    testsupport::TempDir local_;
+    std::optional<testsupport::FtpServer> main_;
+    std::optional<testsupport::FtpServer> test_;
+    app::ProcessState state_;
+    std::unique_ptr<taolin_test::ScriptedDesktop> desktop_;
+    std::unique_ptr<app::WindowManager> windows_;
+    QStringList opened_;
+    app::Window* window_ = nullptr;
+
+    QTreeWidget& list() { return *window_->control<QTreeWidget>("tab"); }
+
+    void startMain(const testsupport::FtpServerOptions& options = {})
+    {
+        main_.emplace(std::vector<testsupport::FtpUser>{{"member", "secret", mainRoot_.path()}}, options);
+        QVERIFY2(main_->running(), main_->error().c_str());
+        state_.settings.mainFtpHost = main_->host();
+    }
+
+    void openWindow()
+    {
+        window_ = windows_->open("GroupBConsoleWindow");
+        QVERIFY(window_);
+    }
+
+    void fetch() { taolin_test::press(*window_, "透明标签3"); }
+
+    // A right click on row (-1: on empty space below the rows).
+    void rightClick(int row)
+    {
+        QWidget* area = list().viewport();
+        const QPoint where = row >= 0 ? list().visualItemRect(list().topLevelItem(row)).center()
+                                      : QPoint(area->width() / 2, area->height() - 4);
+        QTest::mouseClick(area, Qt::RightButton, {}, where);
+    }
+
+    // Selects rows, right-clicks the first and chooses "下载选中文件".
+    void download(const QList<int>& rows)
+    {
+        for (int row : rows)
+            list().topLevelItem(row)->setSelected(true);
+        desktop_->menuAnswers = {0};
+        rightClick(rows.isEmpty() ? -1 : rows.constFirst());
+    }
+
+    int retrievals(const testsupport::FtpServer& server) const
+    {
+        int count = 0;
+        for (const std::string& line : server.log())
+            count += line.rfind("RETR ", 0) == 0;
+        return count;
+    }
+
+private slots:
+    void init()
+    {
+        fs::remove_all(mainRoot_.path() / "WEB");
+        state_ = app::ProcessState{};
+        state_.runDirectory = QString::fromStdString(local_.path().string());
+        state_.currentMember = {"bob", "组员", "王博", "b", "成员"};
+        state_.settings.mainFtpAccount = "member";
+        state_.settings.mainFtpPassword = "secret";
+        state_.settings.payeeName = "陶林社财务组";
+        desktop_ = std::make_unique<taolin_test::ScriptedDesktop>();
+        windows_ = std::make_unique<app::WindowManager>(state_);
+        windows_->define<console::GroupBConsoleWindow>();
+        opened_.clear();
+        for (const char* name : {"NewDataWindow", "ReservedDataWindow", "IdentityWindow"})
+            windows_->define(name, [name](app::WindowManager& w) { return new StandInWindow(w, name); });
+        connect(windows_.get(), &app::WindowManager::opened, this,
+                [this](app::Window* window) { opened_ << window->name(); });
+        mainRoot_.write("WEB/inner/x.txt", "x");
+    }
+
+    void cleanup()
+    {
+        windows_.reset();
+        desktop_.reset();
+        main_.reset();
+        test_.reset();
+    }
+
+    void panelsAreHiddenAtOpeningThenExactlyOneShows()
+    {
+        openWindow();
+        QWidget* files = window_->control("外形框4");
+        QWidget* renewal = window_->control("外形框8");
+        QVERIFY(!files->isVisible() && !renewal->isVisible());
+        QVERIFY(window_->control("外形框7")->isVisible());
+        taolin_test::press(*window_, "透明标签1");
+        QVERIFY(files->isVisible() && !renewal->isVisible());
+        taolin_test::press(*window_, "透明标签12");
+        QVERIFY(!files->isVisible() && renewal->isVisible());
+        taolin_test::press(*window_, "透明标签12");
+        QVERIFY(!files->isVisible() && renewal->isVisible());
+        taolin_test::press(*window_, "透明标签1");
+        QVERIFY(files->isVisible() && !renewal->isVisible());
+    }
+
+    void renewalPanelShowsTheSignedInMemberAndThePayee()
+    {
+        QImage code(50, 50, QImage::Format_RGB32);
+        code.fill(Qt::black);
+        QVERIFY(code.save(QString::fromStdString((local_.path() / "code.png").string())));
+        state_.settings.paymentPicture = "code.png";
+        openWindow();
+        QCOMPARE(window_->text("name"), QStringLiteral("您的姓名：王博"));
+        QCOMPARE(window_->text("sf"), QStringLiteral("您的身份：组员"));
+        QCOMPARE(window_->text("dqsj"), QStringLiteral("到期时间：目前未为您设定期限，保持现状！"));
+        QCOMPARE(window_->text("标签3"),
+                 QStringLiteral("扫一扫向我支付！\r\n\r\n收款人：陶林社财务组\r\n\r\n推荐使用支付宝！\r\n\r\n"
+                                "推荐使用微  信！\r\n\r\n当前支付方式：支付宝\r\n\r\n"
+                                "支付完毕后请向管理员提交付款凭证！"));
+        const QPixmap picture = window_->control<QLabel>("图片框1")->pixmap();
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.width() <= 208 && picture.height() <= 192);
+    }
+
+    void entriesKeepTheirGates_data()
+    {
+        QTest::addColumn<QString>("department");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("b") << "b" << true;
+        QTest::newRow("com") << "com" << true;
+        QTest::newRow("a") << "a" << false;
+        QTest::newRow("capital B") << "B" << false;
+        QTest::newRow("b and a blank") << "b " << false;
+    }
+
+    void entriesKeepTheirGates()
+    {
+        QFETCH(QString, department);
+        QFETCH(bool, allowed);
+        state_.currentMember.department = department;
+        openWindow();
+        opened_.clear();
+        taolin_test::press(*window_, "透明标签11");
+        taolin_test::press(*window_, "透明标签6");
+        if (allowed) {
+            QCOMPARE(opened_, QStringList({"NewDataWindow", "ReservedDataWindow"}));
+            QVERIFY(desktop_->boxes.isEmpty());
+        } else {
+            QVERIFY(opened_.isEmpty());
+            QCOMPARE(desktop_->boxes.size(), 2);
+            for (const auto& box : desktop_->boxes) {
+                QCOMPARE(box.kind, BoxKind::Warning);
+                QCOMPARE(box.text, kNotGroupB);
+                QCOMPARE(box.title, QStringLiteral("Mirt Tessel - TaoLinShe"));
+            }
+        }
+    }
+
+    void myInformationIsModalAndBothMarksClose()
+    {
+        openWindow();
+        bool disabledMeanwhile = false;
+        taolin_test::whenOpened(*windows_, "IdentityWindow", [&](app::Window& identity) {
+            disabledMeanwhile = !window_->isEnabled();
+            identity.requestClose();
+        });
+        taolin_test::press(*window_, "透明标签13");
+        QVERIFY(disabledMeanwhile);
+        QVERIFY(window_->isEnabled());
+        QVERIFY(opened_.contains("IdentityWindow"));
+
+        for (const char* mark : {"透明标签2", "透明标签5"}) {
+            taolin_test::press(*window_, mark);
+            QVERIFY(window_->isClosing());
+            QTRY_VERIFY(!windows_->find("GroupBConsoleWindow"));
+            openWindow();
+        }
+    }
+
+    // The server lists by name (or by name reversed); the rows show its order reversed.
+    void listingShowsTheServersOrderReversed_data()
+    {
+        QTest::addColumn<QString>("serverOrder");
+        QTest::newRow("server lists by name") << "name";
+        QTest::newRow("server lists by name reversed") << "reverse";
+    }
+
+    void listingShowsTheServersOrderReversed()
+    {
+        QFETCH(QString, serverOrder);
+        mainRoot_.write("WEB/inner/y.txt", "y");
+        mainRoot_.write("WEB/inner/z.txt", "z");
+        startMain({.listOrder = serverOrder.toStdString()});
+        openWindow();
+        fetch();
+        const QStringList byName = {"x.txt", "y.txt", "z.txt"};
+        const QStringList reversed = {"z.txt", "y.txt", "x.txt"};
+        QCOMPARE(rowTexts(list(), 0), serverOrder == "name" ? reversed : byName);
+        QCOMPARE(state_.libraryNames.size(), 3);
+        QCOMPARE(state_.libraryNames.constFirst(), serverOrder == "name" ? "x.txt" : "z.txt");
+        QVERIFY(desktop_->boxes.isEmpty());
+        QVERIFY(!onTop(*window_));
+    }
+
+    // One listing of every kind of entry, as a Windows server lists it (DOS style).
+    void listingShowsNamesTimesAndSizes()
+    {
+        struct Entry {
+            std::string name;
+            int64_t size;
+            int hour, minute;
+            QString time, sizeText;
+        };
+        const Entry entries[] = {
+            {"a-empty.txt", 0, 0, 0, "2018年8月10日", "0 kb"},
+            {"b-half.txt", 500, 14, 0, "2018年8月10日14时", "0.49 kb"},
+            {"c-one-and-a-half.bin", 1536, 9, 5, "2018年8月10日9时5分", "1.5 kb"},
+            {"d-mebibyte.bin", 1048576, 23, 59, "2018年8月10日23时59分", "1024 kb"},
+            {"e-three-gibibytes.iso", int64_t(3) << 30, 12, 0, "2018年8月10日12时", "3145728 kb"},
+            {kMinutes, 3, 8, 30, "2018年8月10日8时30分", "0 kb"},
+        };
+        for (const Entry& entry : entries) {
+            const fs::path file = mainRoot_.write("WEB/inner/" + entry.name, "");
+            fs::resize_file(file, entry.size);  // sparse: the big one takes no room
+            stamp(file, 2018, 8, 10, entry.hour, entry.minute);
+        }
+        fs::remove(mainRoot_.path() / "WEB/inner/x.txt");
+        startMain({.listStyle = "dos"});
+        openWindow();
+        fetch();
+
+        QStringList names, times, sizes;
+        for (auto it = std::rbegin(entries); it != std::rend(entries); ++it) {
+            names << platform::fromGbk(it->name);
+            times << it->time;
+            sizes << it->sizeText;
+        }
+        QCOMPARE(rowTexts(list(), 0), names);
+        QCOMPARE(rowTexts(list(), 1), times);
+        QCOMPARE(rowTexts(list(), 2), sizes);
+        QCOMPARE(names.constFirst(), QStringLiteral("会议记录.txt"));
+        QCOMPARE(state_.librarySizes[4], int64_t(3) << 30);
+    }
+
+    void refusedLoginSaysSoAndLeavesTheListEmptyAndTheWindowNormal()
+    {
+        startMain();
+        state_.settings.mainFtpPassword = "wrong";
+        openWindow();
+        bool onTopWhileTold = false;
+        desktop_->whileBoxShown = [&](const auto&) { onTopWhileTold = onTop(*window_); };
+        fetch();
+        QCOMPARE(desktop_->boxes.size(), 1);
+        QCOMPARE(desktop_->boxes[0].kind, BoxKind::Information);
+        QCOMPARE(desktop_->boxes[0].text, kConnectFailed);
+        QCOMPARE(desktop_->boxes[0].title, kLibraryTitle);
+        QVERIFY(onTopWhileTold);
+        QVERIFY(!onTop(*window_));
+        QCOMPARE(list().topLevelItemCount(), 0);
+        QVERIFY(state_.libraryNames.isEmpty());
+    }
+
+    void emptyOrMissingFolderListsNoRowsAndSaysNothing()
+    {
+        startMain();
+        openWindow();
+        fetch();
+        QCOMPARE(list().topLevelItemCount(), 1);
+        fs::remove(mainRoot_.path() / "WEB/inner/x.txt");
+        fetch();
+        QCOMPARE(list().topLevelItemCount(), 0);
+        fs::remove_all(mainRoot_.path() / "WEB/inner");
+        fetch();
+        QCOMPARE(list().topLevelItemCount(), 0);
+        QVERIFY(desktop_->boxes.isEmpty());
+    }
+
+    void topmostSelectedRowIsDownloadedByteForByte()
+    {
+        const std::string bytes("\0\x01\xff binary\r\n", 12);
+        mainRoot_.write("WEB/inner/y.bin", bytes);
+        mainRoot_.write("WEB/inner/" + kMinutes, "minutes");
+        startMain();
+        openWindow();
+        fetch();  // rows: 会议记录.txt, y.bin, x.txt
+        const QString target = QString::fromStdString((local_.path() / "saved.bin").string());
+        desktop_->dialogAnswers = {target};
+        download({2, 1});
+        QCOMPARE(desktop_->menus.size(), 1);
+        QCOMPARE(desktop_->menus[0].entries, QStringList{"下载选中文件"});
+        QCOMPARE(desktop_->dialogs.size(), 1);
+        const platform::FileDialogRequest& dialog = desktop_->dialogs[0];
+        QCOMPARE(dialog.mode, platform::FileDialogRequest::Mode::Save);
+        QCOMPARE(dialog.title, QStringLiteral("您想将文件导出的哪里？"));
+        QCOMPARE(dialog.filters.size(), 1);
+        QCOMPARE(dialog.filters[0].label, QStringLiteral("所有文件 *.*"));
+        QCOMPARE(dialog.filters[0].pattern, QStringLiteral("*.*"));
+        QVERIFY(dialog.confirmOverwrite);
+        QCOMPARE(dialog.proposedName, QStringLiteral("y.bin"));
+        QCOMPARE(state_.librarySelectedRows, QList<int>({1, 2}));
+        QCOMPARE(testsupport::readFile(local_.path() / "saved.bin"), bytes);
+        QCOMPARE(desktop_->boxes.size(), 1);
+        QCOMPARE(desktop_->boxes[0].kind, BoxKind::Information);
+        QCOMPARE(desktop_->boxes[0].text, kDownloaded);
+        QCOMPARE(desktop_->boxes[0].title, kLibraryTitle);
+
+        // A Chinese name is asked for in the server's bytes and proposed as it reads.
+        list().clearSelection();
+        desktop_->dialogAnswers = {target};
+        download({0});
+        QCOMPARE(desktop_->dialogs[1].proposedName, QStringLiteral("会议记录.txt"));
+        QCOMPARE(testsupport::readFile(local_.path() / "saved.bin"), "minutes");
+    }
+
+    void cancelledDialogDownloadsNothing()
+    {
+        startMain();
+        openWindow();
+        fetch();
+        desktop_->dialogAnswers = {""};
+        download({0});
+        QCOMPARE(desktop_->dialogs.size(), 1);
+        QVERIFY(desktop_->boxes.isEmpty());
+        QCOMPARE(retrievals(*main_), 0);
+    }
+
+    void existingFileIsReplacedByTheServersBytes()
+    {
+        startMain();
+        openWindow();
+        fetch();
+        const fs::path target = local_.write("old.txt", "an older and much longer content");
+        desktop_->dialogAnswers = {QString::fromStdString(target.string())};
+        download({0});
+        QCOMPARE(testsupport::readFile(target), "x");
+        QCOMPARE(desktop_->boxes.constLast().text, kDownloaded);
+    }
+
+    // A subfolder is listed like a file; downloading it fails and leaves nothing behind,
+    // and a file already at the chosen path stays as it was.
+    void failedDownloadsLeaveNoFileAndKeepAnExistingOne()
+    {
+        fs::create_directories(mainRoot_.path() / "WEB/inner/archive");
+        startMain();
+        openWindow();
+        fetch();  // rows: x.txt, archive
+        QCOMPARE(rowTexts(list(), 0), QStringList({"x.txt", "archive"}));
+        const fs::path fresh = local_.path() / "archive";
+        fs::remove(fresh);
+        desktop_->dialogAnswers = {QString::fromStdString(fresh.string())};
+        download({1});
+        QCOMPARE(desktop_->boxes.constLast().text, kDownloadFailed);
+        QVERIFY(!fs::exists(fresh));
+
+        const fs::path kept = local_.write("kept.txt", "keep me");
+        desktop_->dialogAnswers = {QString::fromStdString(kept.string())};
+        download({1});
+        QCOMPARE(desktop_->boxes.constLast().text, kDownloadFailed);
+        QCOMPARE(testsupport::readFile(kept), "keep me");
+    }
+
+    void droppedConnectionFailsTheDownload()
+    {
+        startMain();
+        openWindow();
+        fetch();
+        main_.reset();
+        const fs::path target = local_.path() / "dropped.txt";
+        desktop_->dialogAnswers = {QString::fromStdString(target.string())};
+        download({0});
+        QCOMPARE(desktop_->boxes.constLast().kind, BoxKind::Information);
+        QCOMPARE(desktop_->boxes.constLast().text, kDownloadFailed);
+        QVERIFY(!fs::exists(target));
+    }
+
+    // The download uses the connection the last connect left, whichever window made it.
+    void downloadGoesToTheServerOfTheLastConnect()
+    {
+        testRoot_.write("WEB/inner/x.txt", "from the test server");
+        test_.emplace(std::vector<testsupport::FtpUser>{{"tester", "pw", testRoot_.path()}});
+        QVERIFY(test_->running());
+        startMain();
+        openWindow();
+        fetch();
+        QVERIFY(state_.transfers().ftpConnect(test_->host(), "tester", "pw"));
+        const fs::path target = local_.path() / "which.txt";
+        desktop_->dialogAnswers = {QString::fromStdString(target.string())};
+        download({0});
+        QCOMPARE(testsupport::readFile(target), "from the test server");
+        QCOMPARE(retrievals(*test_), 1);
+        QCOMPARE(retrievals(*main_), 0);
+    }
+
+    void downloadWithoutSelectionAsksForOne()
+    {
+        startMain();
+        openWindow();
+        fetch();
+        download({});  // right click on empty space
+        QCOMPARE(desktop_->menus.size(), 1);
+        QVERIFY(desktop_->dialogs.isEmpty());
+        QCOMPARE(desktop_->boxes.size(), 1);
+        QCOMPARE(desktop_->boxes[0].text, QStringLiteral("请先在列表中选中要下载的文件！"));
+        QCOMPARE(desktop_->boxes[0].title, kLibraryTitle);
+
+        // Closing the menu without a choice does nothing.
+        desktop_->boxes.clear();
+        rightClick(0);
+        QCOMPARE(desktop_->menus.size(), 2);
+        QVERIFY(desktop_->boxes.isEmpty());
+    }
+
+    void longDownloadShowsItsProgress()
+    {
+        mainRoot_.write("WEB/inner/slow.bin", std::string(160 * 1024, 's'));
+        startMain({.rate = 64 * 1024});
+        openWindow();
+        taolin_test::press(*window_, "透明标签1");
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        fetch();  // rows: x.txt, slow.bin
+        PaintedTexts painted;
+        window_->control("标签5")->installEventFilter(&painted);
+        const fs::path target = local_.path() / "slow.bin";
+        desktop_->dialogAnswers = {QString::fromStdString(target.string())};
+        download({1});
+        QCOMPARE(desktop_->boxes.constLast().text, kDownloaded);
+        QCOMPARE(fs::file_size(target), 160u * 1024);
+        QVERIFY(!painted.texts.isEmpty());
+        const QString shown = painted.texts.constFirst();
+        QVERIFY2(shown.startsWith(QStringLiteral("正在下载：")) && shown.endsWith(QStringLiteral(" / 160 kb")),
+                 qPrintable(shown));
+        QCOMPARE(window_->text("标签5"), QStringLiteral("右键选择文件下载"));
+    }
+
+    void proposedNamesArePlainFileNames()
+    {
+        QCOMPARE(console::plainFileName("report.doc"), QStringLiteral("report.doc"));
+        QCOMPARE(console::plainFileName("../etc/passwd"), QStringLiteral(".._etc_passwd"));
+        QCOMPARE(console::plainFileName("a\\b:c*d?e\"f<g>h|i"), QStringLiteral("a_b_c_d_e_f_g_h_i"));
+        QCOMPARE(console::plainFileName(QStringLiteral("会议\t记录.txt")), QStringLiteral("会议_记录.txt"));
+    }
+};
+
+QTEST_MAIN(GroupBConsoleWindowTest)
+#include "GroupBConsoleWindowTest.moc"
