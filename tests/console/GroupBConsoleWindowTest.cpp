@@ -27,13 +27,6 @@ const QString kDownloaded = QStringLiteral("文件下载成功，请自行查看
 const QString kDownloadFailed = QStringLiteral("文件下载失败，请申报管理员！");
 const std::string kMinutes = platform::toGbk(QStringLiteral("会议记录.txt"));
 
-// Windows this one opens that belong to other parts of the client.
-class StandInWindow : public app::Window {
-public:
-    static constexpr app::ControlRow kLayout[] = {{.name = "时钟1", .kind = app::ControlKind::Timer}};
-    StandInWindow(app::WindowManager& windows, const char* name) : Window(windows, name, kLayout) {}
-};
-
 // Sets the modification time of file to a UTC date and time.
 void stamp(const fs::path& file, int year, unsigned month, unsigned day, int hour, int minute)
 {
@@ -143,8 +136,7 @@ private slots:
         windows_ = std::make_unique<app::WindowManager>(state_);
         windows_->define<console::GroupBConsoleWindow>();
         opened_.clear();
-        for (const char* name : {"NewDataWindow", "ReservedDataWindow", "IdentityWindow"})
-            windows_->define(name, [name](app::WindowManager& w) { return new StandInWindow(w, name); });
+        taolin_test::defineStandIns(*windows_, {"NewDataWindow", "ReservedDataWindow", "IdentityWindow"});
         connect(windows_.get(), &app::WindowManager::opened, this,
                 [this](app::Window* window) { opened_ << window->name(); });
         mainRoot_.write("WEB/inner/x.txt", "x");
