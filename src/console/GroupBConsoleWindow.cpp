@@ -239,9 +239,9 @@ void GroupBConsoleWindow::fetchListing()
         BusyCursor busy;
         connected = process.transfers().ftpConnect(servers.mainFtpHost, servers.mainFtpAccount,
                                                    servers.mainFtpPassword);
-        const std::vector<server::FtpListEntry> entries =
-            connected ? process.transfers().ftpListDirectory(kLibraryFolder) : std::vector<server::FtpListEntry>{};
-        for (const server::FtpListEntry& entry : entries) {
+        const std::vector<platform::FtpListEntry> entries =
+            connected ? process.transfers().ftpListDirectory(kLibraryFolder) : std::vector<platform::FtpListEntry>{};
+        for (const platform::FtpListEntry& entry : entries) {
             process.libraryNames << entry.name;
             process.librarySizes << entry.size;
             process.libraryTimes << entry.modified;
