@@ -45,12 +45,12 @@ std::string decimalText(const jet::Decimal& value)
         while (i > 0 && digits[i - 1] == '9')
             digits[--i] = '0';
         if (i == 0)
-            digits.insert(0, "1");
+            digits.insert(0, 1, '1');
         else
             ++digits[i - 1];
     }
-    const size_t wholeDigits = digits.size() - 8;
-    return (negative ? "-" : "") + digits.substr(0, wholeDigits) + "." + digits.substr(wholeDigits);
+    digits.insert(digits.size() - 8, 1, '.');
+    return negative ? '-' + digits : digits;
 }
 
 std::string currencyText(const jet::Currency& value)
@@ -60,7 +60,8 @@ std::string currencyText(const jet::Currency& value)
     frac.insert(0, 4 - frac.size(), '0');
     while (frac.size() > 2 && frac.back() == '0')
         frac.pop_back();
-    return (value.units < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + frac;
+    const std::string text = std::to_string(magnitude / 10000) + '.' + frac;
+    return value.units < 0 ? '-' + text : text;
 }
 
 double decimalNumber(const jet::Decimal& value)

@@ -25,7 +25,7 @@ std::string indexName(const TableDef& t, size_t real)
     for (const LogicalIndex& l : t.indexes)
         if (l.realIndex == real && (!found || l.kind == 0x01))
             found = &l;
-    const std::string name = found ? toUtf8(found->name) : "#" + std::to_string(real);
+    const std::string name = found ? toUtf8(found->name) : '#' + std::to_string(real);
     return name + " of table " + toUtf8(t.name);
 }
 

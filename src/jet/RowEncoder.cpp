@@ -87,7 +87,10 @@ std::optional<Bytes> decimalBytes(const Column& c, const Decimal& d)
     }
     if (mag >= limit)
         return std::nullopt;
-    Bytes b{uint8_t(d.negative && mag != 0 ? 0x80 : 0x00)};
+    // Sign byte, then four 32-bit words, most significant first.
+    Bytes b;
+    b.reserve(1 + 4 * sizeof(uint32_t));
+    b.push_back(d.negative && mag != 0 ? 0x80 : 0x00);
     for (int word = 3; word >= 0; --word)
         appendRaw(b, uint32_t(mag >> (32 * word)));
     return b;

@@ -44,7 +44,8 @@ std::string floatToString(float v)
 std::string currencyToString(const Currency& c)
 {
     uint64_t mag = c.units < 0 ? 0 - static_cast<uint64_t>(c.units) : static_cast<uint64_t>(c.units);
-    std::string s = (c.units < 0 ? "-" : "") + std::to_string(mag / 10000);
+    std::string s = c.units < 0 ? "-" : "";
+    s += std::to_string(mag / 10000);
     unsigned frac = static_cast<unsigned>(mag % 10000);
     if (frac != 0) {
         char buf[8];
@@ -68,10 +69,10 @@ std::string decimalToString(const Decimal& d)
     if (d.scale > 0) {
         if (digits.size() <= d.scale)
             digits.insert(0, d.scale + 1 - digits.size(), '0');
-        digits.insert(digits.size() - d.scale, ".");
+        digits.insert(digits.size() - d.scale, 1, '.');
     }
     bool zero = digits.find_first_not_of("0.") == std::string::npos;
-    return (d.negative && !zero ? "-" : "") + digits;
+    return d.negative && !zero ? '-' + digits : digits;
 }
 
 std::string dateTimeToString(const DateTime& d)
@@ -89,7 +90,7 @@ std::string dateTimeToString(const DateTime& d)
     int64_t y;
     unsigned m, dd;
     civilFromDays(day + kOleEpochFromUnixDays, y, m, dd);
-    char buf[48];
+    char buf[64];  // room for what the format writes for any year, not only the four-digit ones
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, dd,
                   static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
                   static_cast<long long>(seconds % 60));

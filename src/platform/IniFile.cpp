@@ -214,7 +214,7 @@ bool writeIniValue(const QString& path, const std::string& section, const std::s
     }
 
     const std::string keyLine = std::string(keyName) + '=' + value.c_str();
-    const std::string header = "[" + std::string(sectionName) + "]";
+    const std::string header = '[' + std::string(sectionName) + ']';
     // A header that would not read back as this section (a name ending in a lone GBK lead
     // byte swallows the "]") would leave the value where no read finds it.
     if (sectionOf(Line{header, {}}) != sectionName)

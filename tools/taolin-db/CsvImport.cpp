@@ -172,7 +172,7 @@ jet::Result<jet::Value> cellValue(const jet::Column& c, const CsvCell& cell)
     if (cell.text.empty() && !cell.quoted)
         return Value{};
     const std::string& s = cell.text;
-    const std::string bad = "\"" + s.substr(0, 40) + "\" is not a valid " + jet::columnTypeName(c.type) + " for column " +
+    const std::string bad = '"' + s.substr(0, 40) + "\" is not a valid " + jet::columnTypeName(c.type) + " for column " +
                             jet::toUtf8(c.name);
     auto integer = [&](int64_t low, int64_t high) -> std::optional<int64_t> {
         auto v = parseInteger(s);
