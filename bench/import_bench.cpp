@@ -71,8 +71,8 @@ int main(int argc, char** argv)
                 }
             }
             size_t d = values.find(",2026-");
-            values.insert(d + 1, "'");
-            values.insert(values.find(',', d + 1), "'");
+            values.insert(d + 1, 1, '\'');
+            values.insert(values.find(',', d + 1), 1, '\'');
             sql << "INSERT INTO ansa VALUES (" << values << ");\n";
         }
         sql << "COMMIT;\n";

@@ -46,7 +46,9 @@ const app::ControlRow kLayout[] = {
     {.name = "标签10", .kind = Label, .place = {24, 411, 80, 30}, .text = "分类："},
     {.name = "分类", .kind = EditBox, .place = {104, 411, 300, 30}},
     {.name = "选择确定", .kind = CheckBox, .place = {24, 467, 376, 24}, .text = "是否有效"},
-    {.name = "标签15", .kind = Label, .place = {41, 467, 360, 24}, .text = "是否有效"},
+    // Lies over the check box's own caption with the same text; labels draw no
+    // background, so it stays hidden and the caption is not drawn twice.
+    {.name = "标签15", .kind = Label, .place = {41, 467, 360, 24}, .text = "是否有效", .hidden = true},
     {.name = "标签11", .kind = Label, .place = {432, 80, 472, 24}},
     {.name = "详细", .kind = EditBox, .place = {432, 112, 473, 394}, .multiLine = true},
     {.name = "标签8", .kind = Label, .place = {16, 522, 51, 16}, .text = "操作台："},

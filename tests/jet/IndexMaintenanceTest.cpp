@@ -236,9 +236,11 @@ TEST(IndexMaintenance, CreatedFileTreesGrowAndShrinkThroughSplits)
         return insertRow(db, u"people", v);
     });
 
-    for (uint32_t n = 0; n < count; ++n)
-        if (n % 4 != 0)
+    for (uint32_t n = 0; n < count; ++n) {
+        if (n % 4 != 0) {
             ASSERT_TRUE(deleteRow(db, u"people", rows[(n * 173) % count]));
+        }
+    }
     for (uint32_t n = 0; n < count; n += 40) {
         std::vector<Value> v = person(count + n);
         auto done = updateRow(db, u"people", rows[n], v);
