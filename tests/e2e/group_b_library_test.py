@@ -7,18 +7,14 @@ The client is pressed with xdotool at the places its layout gives the controls; 
 pop-up menu and the save dialog are answered with the keyboard.
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from instances_test import TIMEOUT, main  # noqa: E402
-from sign_in_test import SOURCE, SignInRoad  # noqa: E402
+from sign_in_test import MainFtpRoad  # noqa: E402
 
-FTP_SERVER = os.path.join(SOURCE, "tests", "support", "ftp_server.py")
 MEMBERS = ("登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆次数\n"
            '"bob","bob123","组员","王博","b","成员",0\n')
 LIBRARY_FILE = "会议记录.txt".encode("gbk")
@@ -32,11 +28,10 @@ FETCH_LISTING = (690, 356)       # "获取文件列表"
 FIRST_ROW = (380, 82)            # the first row of the list, under its header
 
 
-class GroupBLibraryTest(SignInRoad):
+class GroupBLibraryTest(MainFtpRoad):
     MEMBERS = MEMBERS
 
-    def setUp(self):
-        self.ftp_root = tempfile.mkdtemp(prefix="taolin-e2e-ftp-")
+    def fill_ftp_tree(self):
         inner = os.path.join(self.ftp_root, "WEB", "inner").encode()
         os.makedirs(inner)
         os.makedirs(os.path.join(inner, b"archive"))
@@ -44,21 +39,6 @@ class GroupBLibraryTest(SignInRoad):
             out.write(LIBRARY_BYTES)
         with open(os.path.join(self.ftp_root, "WEB", "setup_files.ini"), "w", encoding="gbk") as out:
             out.write(SETTINGS)
-        self.ftp_server = subprocess.Popen(
-            ["/usr/bin/python3", FTP_SERVER, "--user", f"main:main-pass:{self.ftp_root}"],
-            stdout=subprocess.PIPE, text=True)
-        self.ftp_port = self.ftp_server.stdout.readline().strip()
-        super().setUp()
-
-    def tearDown(self):
-        super().tearDown()
-        self.ftp_server.terminate()
-        self.ftp_server.wait()
-        self.ftp_server.stdout.close()
-        shutil.rmtree(self.ftp_root, ignore_errors=True)
-
-    def main_ftp_host(self):
-        return f"127.0.0.1:{self.ftp_port}"
 
     def visible_windows(self):
         return self.desktop.xdotool("search", "--all", "--onlyvisible", "--pid", str(self.client.pid))

@@ -10,17 +10,12 @@ WEB/setup_files.ini.
   in the box "陶林社内部公告".
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from instances_test import main  # noqa: E402
-from sign_in_test import SignInRoad  # noqa: E402
+from sign_in_test import MainFtpRoad  # noqa: E402
 
-SOURCE = os.environ["TAOLIN_SOURCE_DIR"]
-FTP_SERVER = os.path.join(SOURCE, "tests", "support", "ftp_server.py")
 MEMBERS = ("登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆次数\n"
            '"admin","admin123","社长","陈林","com","全部",0\n'
            '"alice","alice123","组长","李安","a","成员",3\n')
@@ -37,26 +32,8 @@ def settings_file(updata, haveinf="false", theinf=""):
     return (f"[Setup]\r\nupdata={updata}\r\nhaveinf={haveinf}\r\ntheinf={theinf}\r\nnoinf=false\r\n").encode("gbk")
 
 
-class ServerCheckTest(SignInRoad):
+class ServerCheckTest(MainFtpRoad):
     MEMBERS = MEMBERS
-
-    def setUp(self):
-        self.ftp_root = tempfile.mkdtemp(prefix="taolin-e2e-ftp-")
-        os.makedirs(os.path.join(self.ftp_root, "WEB"))
-        self.ftp_server = subprocess.Popen(["/usr/bin/python3", FTP_SERVER, "--user", f"main:main-pass:{self.ftp_root}"],
-                                           stdout=subprocess.PIPE, text=True)
-        self.ftp_port = self.ftp_server.stdout.readline().strip()
-        super().setUp()
-
-    def tearDown(self):
-        super().tearDown()
-        self.ftp_server.terminate()
-        self.ftp_server.wait()
-        self.ftp_server.stdout.close()
-        shutil.rmtree(self.ftp_root, ignore_errors=True)
-
-    def main_ftp_host(self):
-        return f"127.0.0.1:{self.ftp_port}"
 
     def write_server_settings(self, content):
         with open(os.path.join(self.ftp_root, "WEB", "setup_files.ini"), "wb") as out:

@@ -23,6 +23,7 @@ SOURCE = os.environ["TAOLIN_SOURCE_DIR"]
 TAOLIN_DB = os.path.join(BUILD, "tools", "taolin-db", "taolin-db")
 TAOLIN_PKG = os.path.join(BUILD, "tools", "taolin-pkg", "taolin-pkg")
 HTTP_SERVER = os.path.join(SOURCE, "tests", "support", "http_server.py")
+FTP_SERVER = os.path.join(SOURCE, "tests", "support", "ftp_server.py")
 LOGIN_TITLE = "^Mirt System of management$"
 DATABASE_PASSWORD = "e2e-db-secret"
 MEMBERS = ("登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆次数\n"
@@ -104,6 +105,33 @@ class SignInRoad(unittest.TestCase):
                 return
             time.sleep(0.2)
         raise AssertionError(f"window {title} stayed")
+
+
+class MainFtpRoad(SignInRoad):
+    """SignInRoad with a real main FTP server (account main) over a temporary tree that holds
+    WEB/; fill_ftp_tree() adds files before the server starts."""
+
+    def fill_ftp_tree(self):
+        pass
+
+    def setUp(self):
+        self.ftp_root = tempfile.mkdtemp(prefix="taolin-e2e-ftp-")
+        os.makedirs(os.path.join(self.ftp_root, "WEB"))
+        self.fill_ftp_tree()
+        self.ftp_server = subprocess.Popen(["/usr/bin/python3", FTP_SERVER, "--user", f"main:main-pass:{self.ftp_root}"],
+                                           stdout=subprocess.PIPE, text=True)
+        self.ftp_port = self.ftp_server.stdout.readline().strip()
+        super().setUp()
+
+    def tearDown(self):
+        super().tearDown()
+        self.ftp_server.terminate()
+        self.ftp_server.wait()
+        self.ftp_server.stdout.close()
+        shutil.rmtree(self.ftp_root, ignore_errors=True)
+
+    def main_ftp_host(self):
+        return f"127.0.0.1:{self.ftp_port}"
 
 
 class SignInTest(SignInRoad):
