@@ -20,6 +20,7 @@ import unittest
 
 CLIENT = os.path.join(os.environ["TAOLIN_BUILD_DIR"], "src", "taolin")
 NOTICE_TITLE = "^Mirt System$"
+WIZARD_TITLE = "^Mirt Time Tool$"
 TIMEOUT = 30  # seconds; the sanitizer build starts slowly
 
 
@@ -28,24 +29,49 @@ class Desktop:
 
     def __init__(self):
         read_end, write_end = os.pipe()
+        self.server_log = tempfile.TemporaryFile()
+        # Without -noreset the server starts over whenever its last client leaves (each
+        # xdotool call is a client), and drops a client that connects meanwhile.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=self.server_log, stderr=subprocess.STDOUT)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             self.display = ":" + pipe.readline().strip()
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
+        self.processes = []
 
     def close(self):
+        """Ends the copies still running, then the X server."""
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.log.close()
         self.server.terminate()
         self.server.wait()
+        self.server_log.close()
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout.split()
 
     def start(self, program, cwd):
-        return subprocess.Popen([program], cwd=cwd, env=self.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # What the copy prints is kept, so that a copy that ends early says why.
+        log = tempfile.TemporaryFile()
+        process = subprocess.Popen([program], cwd=cwd, env=self.env, stdout=log, stderr=subprocess.STDOUT)
+        process.log = log
+        self.processes.append(process)
+        return process
+
+    @staticmethod
+    def output(process):
+        process.log.seek(0)
+        return process.log.read().decode(errors="replace")[-4000:]
+
+    def server_output(self):
+        self.server_log.seek(0)
+        return f"X server {self.display} ({'running' if self.server.poll() is None else 'ended'}):\n" \
+            + self.server_log.read().decode(errors="replace")[-4000:]
 
     def wait_window(self, process, title=None):
         """The id of a visible window of process (with that title, a regex), once it shows."""
@@ -58,7 +84,8 @@ class Desktop:
             if found:
                 return found[0]
             if process.poll() is not None:
-                raise AssertionError(f"client ended with {process.returncode} before its window showed")
+                raise AssertionError(f"client ended with {process.returncode} before its window showed:\n"
+                                     + self.output(process) + self.server_output())
             time.sleep(0.2)
         raise AssertionError("no window showed")
 
@@ -77,31 +104,26 @@ class InstancesTest(unittest.TestCase):
         self.program = os.path.join(self.folder, self.name)
         shutil.copy2(CLIENT, self.program)
         self.desktop = Desktop()
-        self.processes = []
 
     def tearDown(self):
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
         self.desktop.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def start(self, program):
         # Started from elsewhere: the client finds its run directory by itself.
-        process = self.desktop.start(program, cwd=tempfile.gettempdir())
-        self.processes.append(process)
-        return process
+        return self.desktop.start(program, cwd=tempfile.gettempdir())
 
     def wait_end(self, process):
         try:
             return process.wait(TIMEOUT)
         except subprocess.TimeoutExpired:
-            raise AssertionError("client did not end")
+            raise AssertionError("client did not end:\n" + self.desktop.output(process))
 
     def start_first_copy(self):
+        """The first copy, once it has come to the import wizard (no package is offered):
+        a window it opened later would cover the second copy's notice."""
         first = self.start(self.program)
-        self.desktop.wait_window(first)
+        self.desktop.wait_window(first, WIZARD_TITLE)
         return first
 
     def test_press_on_the_notice_ends_the_second_copy(self):

@@ -61,9 +61,6 @@ class SignInRoad(unittest.TestCase):
         self.client = None
 
     def tearDown(self):
-        if self.client and self.client.poll() is None:
-            self.client.kill()
-            self.client.wait()
         self.desktop.close()
         self.web_server.terminate()
         self.web_server.wait()
