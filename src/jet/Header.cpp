@@ -52,6 +52,7 @@ Header decodeHeader(std::span<const uint8_t> page0)
     c.seek(0x3C);
     h.codePage = c.u16();
     h.dbKey = c.u32();
+    c.seek(kPasswordOffset);
     if (h.version == Version::Jet3) {
         auto pw = c.bytes(20);
         for (uint8_t b : pw) {

@@ -35,6 +35,19 @@ QMessageBox::Icon iconOf(BoxKind kind)
 // The system's texts break lines with "\r\n"; Qt lays out "\n".
 QString displayed(QString text) { return text.replace(QLatin1String("\r\n"), QLatin1String("\n")); }
 
+// A filter's patterns as the client gives them ("*.txt;*.doc", "*.*") in Qt's form. "*.*"
+// means every file, also one without a dot in its name, which Qt's "*.*" would hide.
+QString qtPatterns(const QString& patterns)
+{
+    QStringList each = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : each) {
+        pattern = pattern.trimmed();
+        if (pattern == QLatin1String("*.*"))
+            pattern = QStringLiteral("*");
+    }
+    return each.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 bool loadChineseQtTexts()
@@ -85,7 +98,7 @@ QString WidgetDesktop::fileDialog(const FileDialogRequest& request)
 {
     QStringList filters;
     for (const FileFilter& filter : request.filters)
-        filters << filter.label + QLatin1String(" (") + filter.pattern + QLatin1Char(')');
+        filters << filter.label + QLatin1String(" (") + qtPatterns(filter.pattern) + QLatin1Char(')');
     QFileDialog dialog(request.owner, request.title, request.initialFolder, filters.join(QLatin1String(";;")));
     dialog.setWindowModality(Qt::ApplicationModal);
     const bool save = request.mode == FileDialogRequest::Mode::Save;

@@ -11,10 +11,13 @@
 #include "platform/WidgetDesktop.h"
 #include "support/LocalServer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -237,6 +240,38 @@ private slots:
             QTest::keyClick(&box, Qt::Key_Escape);
         });
         QCOMPARE(real.messageBox(platform::BoxKind::Warning, "t", "t"), platform::kBoxOk);
+    }
+
+    // "*.*" means every file, as members know it: a name without a dot shows too.
+    void realFileDialogShowsEveryFileUnderStarDotStar()
+    {
+        QTemporaryDir folder;
+        for (const char* name : {"a.txt", "README"}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        platform::WidgetDesktop real;
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            // What the list shows, once the folder has been read.
+            const auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            const auto listed = [&] { return list ? list->model()->rowCount(list->rootIndex()) : 0; };
+            if (!QTest::qWaitFor([&] { return listed() == 2; }, 5000))
+                qInfo("the dialog lists %d of 2 files", listed());
+            for (int row = 0; row < listed(); ++row)
+                shown << list->model()->index(row, 0, list->rootIndex()).data().toString();
+            dialog->reject();
+        });
+        platform::FileDialogRequest request;
+        request.title = "t";
+        request.filters = {{"所有文件", "*.*"}};
+        request.initialFolder = folder.path();
+        QCOMPARE(real.fileDialog(request), QString());
+        shown.sort();
+        QCOMPARE(shown, (QStringList{"README", "a.txt"}));
     }
 };
 
