@@ -52,21 +52,29 @@ if [ "${1:-}" = --road ]; then
       done
     done
   }
-  # Presses the console at x,y and pictures what opens, then closes it with Esc.
-  entry() {
-    local name=$1 x=$2 y=$3 before opened
+  # Presses window $1 at x,y; prints the window that opens (nothing when none does) once
+  # it is steady.
+  opened_from() {
+    local from=$1 x=$2 y=$3 before opened
     before=$(windows_of "$pid")
-    press "$console" "$x" "$y"
+    press "$from" "$x" "$y"
     for _ in $(seq 15); do
       sleep 0.2
       opened=$(windows_of "$pid" | grep -vwF "$before" | tail -n 1 || true)
       [ -n "$opened" ] && break
     done
+    [ -n "$opened" ] && sleep "$fade"
+    echo "$opened"
+  }
+  # Presses window $2 (default the console) at x,y and pictures what opens, then closes
+  # it with Esc.
+  entry() {
+    local name=$1 x=$2 y=$3 opened
+    opened=$(opened_from "${4:-$console}" "$x" "$y")
     if [ -z "$opened" ]; then
       echo "  $name: nothing opens yet"
       return
     fi
-    sleep "$fade"
     shot "$name" "$opened"
     key "$opened" Escape
     sleep 0.5
@@ -91,6 +99,26 @@ if [ "${1:-}" = --road ]; then
   entry task-publishing 140 137
   entry group-b-console 140 363
   entry feedback 140 435
+
+  echo "The administration panel's editors:"
+  panel=$(opened_from "$console" 140 101)
+  entry member-editor 140 93 "$panel"
+  entry announcement 396 129 "$panel"
+  key "$panel" Escape
+
+  echo "The group B console: library, renewal and the data sheet editors:"
+  group_b=$(opened_from "$console" 140 363)
+  press "$group_b" 145 177   # 内部文件下载
+  press "$group_b" 688 356   # 获取文件列表
+  sleep 1
+  shot group-b-library "$group_b"
+  press "$group_b" 144 214   # B 组成员续费
+  sleep 0.5
+  shot group-b-renewal "$group_b"
+  entry new-data-sheet 145 102 "$group_b"
+  entry reserved-data-sheet 145 139 "$group_b"
+  key "$group_b" Escape
+  sleep 0.5
 
   echo "A second copy:"
   "$client" & second=$!
@@ -138,7 +166,8 @@ rm -rf "$out"
 mkdir -p "$out"
 package=$(realpath "$build/demo/web/res/public/winapp/data.zip")
 client=$(realpath "$DEMO_CLIENT")
+# -noreset: the X server must not start over whenever the last xdotool call leaves.
 (cd "$(dirname "$client")" &&
-   xvfb-run -a -s "-screen 0 1280x800x24" bash "$here/tools/screenshots.sh" --road "$client" "$out" "$package")
+   xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash "$here/tools/screenshots.sh" --road "$client" "$out" "$package")
 cp "$out/console.png" docs/screenshot.png
 echo "Pictures in $out; docs/screenshot.png is the console."
