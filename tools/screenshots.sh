@@ -66,7 +66,7 @@ if [ "${1:-}" = --road ]; then
     [ -n "$opened" ] && sleep "$fade"
     echo "$opened"
   }
-  # Presses window $2 (default the console) at x,y and pictures what opens, then closes
+  # Presses window $4 (default the console) at $2,$3 and pictures what opens ($1), then closes
   # it with Esc.
   entry() {
     local name=$1 x=$2 y=$3 opened
