@@ -166,7 +166,7 @@ void ConsoleWindow::serverLogin()
     }
     // The shell gets the host only: the test server's account stays in client.ini.
     platform::shellOpen(
-        QString::fromStdString(server::ServerEndpoints::fromSettings(state().settings).testFtpShellUrl()));
+        QString::fromStdString(server::ServerEndpoints{state().settings}.testFtpShellUrl()));
 }
 
 void ConsoleWindow::groupATaskSubmission() { warn(isGroupA(state().currentMember) ? kNotYet : kNotGroupA); }

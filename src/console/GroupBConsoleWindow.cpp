@@ -6,7 +6,7 @@
 #include "console/AccessRules.h"
 #include "platform/Desktop.h"
 #include "platform/Gbk.h"
-#include "server/ServerEndpoints.h"
+#include "server/ServerLogin.h"
 
 #include <QApplication>
 #include <QDir>
@@ -233,12 +233,10 @@ void GroupBConsoleWindow::fetchListing()
     process.libraryTimes.clear();
     process.librarySelectedRows.clear();
 
-    const auto servers = server::ServerEndpoints::fromSettings(process.settings);
     bool connected = false;
     {
         BusyCursor busy;
-        connected = process.transfers().ftpConnect(servers.mainFtpHost, servers.mainFtpAccount,
-                                                   servers.mainFtpPassword);
+        connected = server::connectMainServer(process.transfers(), process.settings);
         const std::vector<platform::FtpListEntry> entries =
             connected ? process.transfers().ftpListDirectory(kLibraryFolder) : std::vector<platform::FtpListEntry>{};
         for (const platform::FtpListEntry& entry : entries) {

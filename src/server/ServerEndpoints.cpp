@@ -2,28 +2,14 @@
 
 namespace server {
 
-ServerEndpoints ServerEndpoints::fromSettings(const platform::ClientSettings& settings)
-{
-    ServerEndpoints e;
-    e.packageHost = settings.packageHost;
-    e.probeUrl = settings.probeUrl;
-    e.mainFtpHost = settings.mainFtpHost;
-    e.mainFtpAccount = settings.mainFtpAccount;
-    e.mainFtpPassword = settings.mainFtpPassword;
-    e.testFtpHost = settings.testFtpHost;
-    e.testFtpAccount = settings.testFtpAccount;
-    e.testFtpPassword = settings.testFtpPassword;
-    return e;
-}
-
 std::string ServerEndpoints::packageUrl() const
 {
-    return "Http://" + packageHost + packageUrlPath;
+    return "Http://" + settings.packageHost + packageUrlPath;
 }
 
 std::string ServerEndpoints::testFtpShellUrl() const
 {
-    return "ftp://" + testFtpHost;
+    return "ftp://" + settings.testFtpHost;
 }
 
 } // namespace server

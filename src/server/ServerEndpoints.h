@@ -1,8 +1,7 @@
 #pragma once
 // Where the client's servers are. Everything but the package path comes from client.ini
 // (platform/ClientSettings.h); a host may carry ":port", otherwise FTP uses port 21 and HTTP 80.
-// Both FTP servers are reached in active mode. Passwords are carried here for the
-// transfer operations and must never be shown or logged.
+// Both FTP servers are reached in active mode (server/ServerLogin.h logs in to them).
 #include "platform/ClientSettings.h"
 
 #include <string>
@@ -12,18 +11,9 @@ namespace server {
 struct ServerEndpoints {
     static constexpr const char* packageUrlPath = "/res/public/winapp/data.zip";
 
-    std::string packageHost;
-    std::string probeUrl;
-    std::string mainFtpHost;
-    std::string mainFtpAccount;
-    std::string mainFtpPassword;
-    std::string testFtpHost;
-    std::string testFtpAccount;
-    std::string testFtpPassword;
+    const platform::ClientSettings& settings;
 
-    static ServerEndpoints fromSettings(const platform::ClientSettings& settings);
-
-    // "Http://" + packageHost + packageUrlPath: the capital H is what the servers have
+    // "Http://" + the package host + packageUrlPath: the capital H is what the servers have
     // always been sent and any URL parser takes it as http.
     std::string packageUrl() const;
     // The test server as the desktop shell opens it; no account or password in it.

@@ -7,8 +7,9 @@
 // opens it, with neither account nor password in it.
 TEST(ServerEndpoints, PackageAndShellUrlsFromClientIni)
 {
-    const auto endpoints = server::ServerEndpoints::fromSettings(platform::parseClientSettings(
-        "[package]\nhost=web.example:8080\n[testFtp]\nhost=ftp.example\naccount=tester\npassword=pw-test\n"));
+    const auto settings = platform::parseClientSettings(
+        "[package]\nhost=web.example:8080\n[testFtp]\nhost=ftp.example\naccount=tester\npassword=pw-test\n");
+    const server::ServerEndpoints endpoints{settings};
     EXPECT_EQ(endpoints.packageUrl(), "Http://web.example:8080/res/public/winapp/data.zip");
     EXPECT_EQ(endpoints.testFtpShellUrl(), "ftp://ftp.example");
 }
