@@ -5,6 +5,7 @@
 #   share/icons/hicolor/*/apps/            the icon, PNG at 48/64/128/256 px and SVG
 #   share/taolinshe/client.ini             the default settings, as the build wrote them
 #   share/doc/taolinshe/                   README, docs, copyright, Debian changelog
+#   share/man/man1/                        a manual page for each program
 # An installed client finds share/taolinshe/client.ini from its own bin/ folder, so the
 # tree works wherever it is put (src/app/RunFolder.h).
 include(GNUInstallDirs)
@@ -35,9 +36,15 @@ set(CPACK_PACKAGE_NAME taolinshe)
 set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAOLIN_PACKAGE_MAINTAINER}")
-# The Debian changelog, compressed as Debian wants it (-n: no name or time inside).
+# The Debian changelog and the manual pages, compressed as Debian wants them (-n: no name
+# or time inside).
 configure_file(packaging/changelog.in "${CMAKE_BINARY_DIR}/packaging/changelog.Debian" @ONLY)
 execute_process(COMMAND gzip -9nf "${CMAKE_BINARY_DIR}/packaging/changelog.Debian" COMMAND_ERROR_IS_FATAL ANY)
+foreach(program taolin taolin-db taolin-pkg)
+  configure_file(packaging/man/${program}.1 "${CMAKE_BINARY_DIR}/packaging/${program}.1" COPYONLY)
+  execute_process(COMMAND gzip -9nf "${CMAKE_BINARY_DIR}/packaging/${program}.1" COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES "${CMAKE_BINARY_DIR}/packaging/${program}.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 install(FILES README.md packaging/copyright "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz"
         DESTINATION ${TAOLIN_DOC_DIR})
 file(GLOB doc_files docs/*.md docs/*.png)

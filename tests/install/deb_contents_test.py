@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The Debian package of this build (made into deb/ by the install.deb test): the three
-executables in /usr/bin, the menu entry (valid for desktop-file-validate), the icon at
+executables in /usr/bin with their manual pages, the menu entry (valid for desktop-file-validate), the icon at
 every size and as SVG, the default client.ini the build wrote (readable by the member who
 runs the client), the documents, and the dependencies beside the computed ones.
 """
@@ -81,6 +81,10 @@ class DebContentsTest(unittest.TestCase):
     def test_documents(self):
         for name in ("copyright", "changelog.Debian.gz", "README.md", "docs/client-ini.md", "docs/install.md"):
             self.assertEntry(f"/usr/share/doc/taolinshe/{name}", "-rw-r--r--")
+
+    def test_manual_pages(self):
+        for name in ("taolin", "taolin-db", "taolin-pkg"):
+            self.assertEntry(f"/usr/share/man/man1/{name}.1.gz", "-rw-r--r--")
 
     def test_directories_are_plain(self):
         directories = {path: entry for path, entry in self.entries.items() if entry[0].startswith("d")}
