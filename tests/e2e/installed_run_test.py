@@ -8,6 +8,7 @@ started from its usr/bin with HOME and the XDG folders in a temporary folder.
   and the member signs in; nothing is written beside the executable.
 - A second start finds the same folder: with the installed default gone and a client.ini
   of the member's own there, it fetches into it again and the member signs in.
+- The installed taolin-pkg reads its key from the installed default too.
 """
 import os
 import stat
@@ -50,6 +51,11 @@ class InstalledRunTest(SignInRoad):
         for name, folder in (("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"), ("XDG_RUNTIME_DIR", "run")):
             env[name] = os.path.join(self.home, folder)
             os.makedirs(env[name], mode=0o700)
+
+    def test_package_tool_reads_the_installed_default(self):
+        package = os.path.join(self.web, "res", "public", "winapp", "data.zip")
+        info = subprocess.run([os.path.join(self.bin, "taolin-pkg"), "info", package], capture_output=True, text=True)
+        self.assertEqual(info.returncode, 0, info.stderr)
 
     def test_runs_in_the_members_folder_and_finds_it_again(self):
         beside = sorted(os.listdir(self.bin))
