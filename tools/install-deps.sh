@@ -1,5 +1,6 @@
-# Sourced by run.sh, test.sh and tools/screenshots.sh: installs the Debian packages (and
-# the project's npm packages) that are missing. Runs apt-get as root or through sudo.
+# Sourced by run.sh, test.sh, tools/screenshots.sh and tools/package-deb.sh: installs the
+# Debian packages (and the project's npm packages) that are missing. Runs apt-get as root
+# or through sudo.
 # The windows' fonts (fonts-wqy-microhei, fonts-dejavu-core) and Qt's Chinese texts
 # (qt6-translations-l10n) are part of the look, so every road installs them.
 
@@ -11,11 +12,16 @@ deps_run=(xvfb xauth)
 deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all
            clang libclang-rt-14-dev)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
+# The Debian package: dpkg-shlibdeps (dpkg-dev) for its dependencies, desktop-file-validate
+# for its menu entry (the tests check both), lintian for tools/package-deb.sh.
+deps_deb=(dpkg-dev desktop-file-utils)
+deps_package=("${deps_deb[@]}" lintian)
 
 install_deps() {
   local wanted=("${deps_common[@]}")
   case $1 in
-    test) wanted+=("${deps_test[@]}") ;;
+    test) wanted+=("${deps_test[@]}" "${deps_deb[@]}") ;;
+    package) wanted+=("${deps_package[@]}") ;;
     screenshots) wanted+=("${deps_screenshots[@]}") ;;
     *) wanted+=("${deps_run[@]}") ;;
   esac

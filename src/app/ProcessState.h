@@ -29,7 +29,7 @@ struct CurrentMember {
 };
 
 struct ProcessState {
-    // Directory of the executable, without a trailing separator; the current directory.
+    // The run folder (RunFolder.h), without a trailing separator; the current directory.
     QString runDirectory;
     // File name of the executable, without the directory.
     QString executableName;

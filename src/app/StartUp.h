@@ -10,8 +10,8 @@ class WindowManager;
 // the one place that knows all window classes.
 using WindowDefinitions = std::function<void(WindowManager&)>;
 
-// The start-up sequence and the message loop: records the run directory (the
-// executable's folder) and makes it the current directory, reads client.ini, makes the
+// The start-up sequence and the message loop: chooses the run directory (RunFolder.h)
+// and makes it the current directory, reads its client.ini, makes the
 // process state, defines the windows, opens SplashWindow and runs until the last window
 // has closed (exit code 0) or a handler calls exitProgram. The exit clean-up runs once
 // on either road.

@@ -112,4 +112,20 @@ std::filesystem::path clientSettingsPathBeside(const std::filesystem::path& exec
     return executable.parent_path() / kClientSettingsFileName;
 }
 
+std::vector<std::filesystem::path> installedClientSettingsPaths(const std::filesystem::path& executableDir)
+{
+    return {std::filesystem::path("/etc/taolinshe") / kClientSettingsFileName,
+            (executableDir / ".." / "share" / "taolinshe" / kClientSettingsFileName).lexically_normal()};
+}
+
+std::optional<std::filesystem::path> firstExistingPath(const std::vector<std::filesystem::path>& paths)
+{
+    for (const std::filesystem::path& path : paths) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            return path;
+    }
+    return std::nullopt;
+}
+
 } // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 // client.ini, the client's own settings: where the servers are, the accounts, and every
 // password or key. The build writes it beside the executables (cmake/ClientSettings.cmake)
-// so no secret lives in the code. The file is UTF-8 INI:
+// and installs it as the default under share/taolinshe/, so no secret lives in the code.
+// The file is UTF-8 INI:
 //
 //   [package]   host, key            web server of the package; RC4 key of packages
 //   [probe]     url                  page fetched to tell whether the PC is online
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -59,5 +61,13 @@ std::optional<ClientSettings> readClientSettings(const std::filesystem::path& pa
 
 // client.ini in the folder of the given executable (the run directory).
 std::filesystem::path clientSettingsPathBeside(const std::filesystem::path& executable);
+
+// The installed defaults of client.ini for a program in executableDir, in the order they
+// count: the machine's own (/etc/taolinshe/client.ini), then the one installed with the
+// program (share/taolinshe/client.ini beside its bin/ folder, wherever it was installed).
+std::vector<std::filesystem::path> installedClientSettingsPaths(const std::filesystem::path& executableDir);
+
+// The first of paths that exists; nothing when none does.
+std::optional<std::filesystem::path> firstExistingPath(const std::vector<std::filesystem::path>& paths);
 
 } // namespace platform

@@ -39,10 +39,6 @@ class ServerCheckTest(MainFtpRoad):
         with open(os.path.join(self.ftp_root, "WEB", "setup_files.ini"), "wb") as out:
             out.write(content)
 
-    def sign_in(self, login, account, password):
-        self.type_into(login, account)
-        self.type_into(login, password)
-
     def answer_box(self, title):
         box = self.desktop.wait_window(self.client, title)
         self.desktop.key(box, "Return")

@@ -39,18 +39,24 @@ class SignInRoad(unittest.TestCase):
     def main_ftp_host(self):
         return "127.0.0.1:1"
 
+    def place_client(self):
+        """Puts the client where it runs; sets self.run_dir, and gives the path of the
+        program and of the client.ini it reads. Here: a portable run folder."""
+        self.run_dir = os.path.join(self.folder, "run")
+        os.makedirs(self.run_dir)
+        program = os.path.join(self.run_dir, f"taolin-{os.getpid()}")
+        shutil.copy2(CLIENT, program)
+        return program, os.path.join(self.run_dir, "client.ini")
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="taolin-e2e-")
-        self.run_dir = os.path.join(self.folder, "run")
         self.web = os.path.join(self.folder, "web")
-        os.makedirs(self.run_dir)
         os.makedirs(os.path.join(self.web, "res", "public", "winapp"))
-        self.program = os.path.join(self.run_dir, f"taolin-{os.getpid()}")
-        shutil.copy2(CLIENT, self.program)
+        self.program, self.settings = self.place_client()
         self.web_server = subprocess.Popen(["/usr/bin/python3", HTTP_SERVER, "--root", self.web],
                                            stdout=subprocess.PIPE, text=True)
         port = self.web_server.stdout.readline().strip()
-        with open(os.path.join(self.run_dir, "client.ini"), "w") as ini:
+        with open(self.settings, "w") as ini:
             ini.write(f"[package]\nhost=127.0.0.1:{port}\nkey=e2e-package-key\n"
                       f"[probe]\nurl=http://127.0.0.1:{port}/\n"
                       f"[mainFtp]\nhost={self.main_ftp_host()}\naccount=main\npassword=main-pass\n"
@@ -81,7 +87,7 @@ class SignInRoad(unittest.TestCase):
             out.write(self.MEMBERS)
         self.db_tool("create", database, "--schema", os.path.join(SOURCE, "tools", "demo", "schema.sql"))
         self.db_tool("import", database, "MirtUser", members)
-        subprocess.run([TAOLIN_PKG, "--settings", os.path.join(self.run_dir, "client.ini"), "encode", database,
+        subprocess.run([TAOLIN_PKG, "--settings", self.settings, "encode", database,
                         os.path.join(self.web, "res", "public", "winapp", "data.zip")],
                        check=True, capture_output=True)
 
@@ -93,6 +99,16 @@ class SignInRoad(unittest.TestCase):
         self.desktop.xdotool("windowfocus", "--sync", window)
         self.desktop.xdotool("type", "--delay", "20", text)
         self.desktop.xdotool("key", "--clearmodifiers", then)
+
+    def sign_in(self, login, account, password):
+        """Account, Enter, password, Enter in LoginWindow."""
+        self.type_into(login, account)   # Enter moves on to the password box
+        self.type_into(login, password)  # Enter signs in
+
+    def sign_in_count(self):
+        """The sign-in count of the first member in the run folder's data.mdb."""
+        rows = self.db_tool("export", os.path.join(self.run_dir, "data.mdb"), "MirtUser").splitlines()
+        return rows[1].split(",")[-1]
 
     def wait_gone(self, title):
         deadline = time.monotonic() + TIMEOUT
@@ -133,13 +149,10 @@ class MainFtpRoad(SignInRoad):
 
 class SignInTest(SignInRoad):
     def test_sign_in_by_keyboard_counts_the_sign_in(self):
-        login = self.start_at_login()
-        self.type_into(login, "alice")        # Enter moves on to the password box
-        self.type_into(login, "alice123")     # Enter signs in
+        self.sign_in(self.start_at_login(), "alice", "alice123")
         self.wait_gone(LOGIN_TITLE)
         self.assertIsNone(self.client.poll(), "the client ended instead of opening the console")
-        rows = self.db_tool("export", os.path.join(self.run_dir, "data.mdb"), "MirtUser").splitlines()
-        self.assertEqual(rows[1].split(",")[-1], "4")
+        self.assertEqual(self.sign_in_count(), "4")
 
     def test_fourth_wrong_password_ends_the_client(self):
         login = self.start_at_login()

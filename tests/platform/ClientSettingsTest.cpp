@@ -95,3 +95,10 @@ TEST(ClientSettings, TheBuildWritesEveryKeyBesideTheClient)
     for (const std::string* host : {&s->packageHost, &s->mainFtpHost, &s->testFtpHost})
         EXPECT_TRUE(platform::splitHostPort(*host, platform::kFtpPort).has_value()) << *host;
 }
+
+TEST(ClientSettings, InstalledDefaultsAreTheMachinesThenTheInstallationsOwn)
+{
+    const std::vector<fs::path> expected{"/etc/taolinshe/client.ini", "/opt/tl/share/taolinshe/client.ini"};
+    EXPECT_EQ(platform::installedClientSettingsPaths("/opt/tl/bin"), expected);
+    EXPECT_EQ(platform::installedClientSettingsPaths("/opt/tl/bin/"), expected);
+}

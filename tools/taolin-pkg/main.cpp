@@ -4,9 +4,9 @@
 //   taolin-pkg [--settings FILE | --key-file FILE] decode PACKAGE_FILE DB_FILE
 //   taolin-pkg [--settings FILE | --key-file FILE] info PACKAGE_FILE
 //
-// The key is the client's: [package] key of the client.ini beside this executable, of the
-// file given with --settings, or the whole content of --key-file (one trailing line end
-// dropped). It is never printed. Exit status: 0 done, 1 failed, 2 bad command line.
+// The key is the client's: [package] key of the client.ini beside this executable (else of
+// the installed default, /etc/taolinshe/ or share/taolinshe/), of the file given with
+// --settings, or the whole content of --key-file (one trailing line end dropped). It is never printed. Exit status: 0 done, 1 failed, 2 bad command line.
 #include "package/PackageCodec.h"
 #include "platform/ClientSettings.h"
 
@@ -133,6 +133,17 @@ fs::path ownExecutable(const char* argv0)
     return fs::absolute(argv0, ec);
 }
 
+// The client.ini beside this executable, else an installed default (an installed tool has
+// none beside it); the one beside it when none exists, for the message.
+fs::path ownSettingsFile(const char* argv0)
+{
+    const fs::path self = ownExecutable(argv0);
+    std::vector<fs::path> candidates{platform::clientSettingsPathBeside(self)};
+    const std::vector<fs::path> installed = platform::installedClientSettingsPaths(self.parent_path());
+    candidates.insert(candidates.end(), installed.begin(), installed.end());
+    return platform::firstExistingPath(candidates).value_or(candidates.front());
+}
+
 std::optional<std::string> loadKey(const CommandLine& line, const char* argv0, std::string& error)
 {
     if (!line.keyFile.empty()) {
@@ -151,8 +162,7 @@ std::optional<std::string> loadKey(const CommandLine& line, const char* argv0, s
         }
         return key;
     }
-    const fs::path settingsPath =
-        line.settingsFile.empty() ? platform::clientSettingsPathBeside(ownExecutable(argv0)) : fs::path(line.settingsFile);
+    const fs::path settingsPath = line.settingsFile.empty() ? ownSettingsFile(argv0) : fs::path(line.settingsFile);
     const std::optional<platform::ClientSettings> settings = platform::readClientSettings(settingsPath);
     if (!settings) {
         error = "cannot read the settings file " + settingsPath.string() + " (give one with --settings or --key-file)";

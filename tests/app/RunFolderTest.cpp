@@ -1,0 +1,92 @@
+// Where the client runs: its own folder in the portable layout, else the member's folder
+// with the first client.ini of that folder and the installed defaults.
+#include "app/RunFolder.h"
+#include "support/LocalServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+QString text(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
+
+struct Layout {
+    TempDir root;
+    fs::path bin = root.path() / "usr" / "bin";
+    fs::path user = root.path() / "home" / ".local" / "share" / "taolinshe";
+    fs::path system = root.path() / "etc" / "client.ini";
+    fs::path shared = root.path() / "usr" / "share" / "taolinshe" / "client.ini";
+
+    Layout() { fs::create_directories(bin); }
+    app::RunFolder choose() const { return app::chooseRunFolder(text(bin), text(user), {system, shared}); }
+};
+
+} // namespace
+
+TEST(RunFolder, WritableFolderWithClientIniIsItsOwnRunFolder)
+{
+    Layout layout;
+    layout.root.write("usr/bin/client.ini", "[package]\n");
+    layout.root.write("usr/share/taolinshe/client.ini", "[package]\n");
+    const app::RunFolder run = layout.choose();
+    EXPECT_EQ(run.directory, text(layout.bin));
+    EXPECT_EQ(run.settingsFile, text(layout.bin / "client.ini"));
+    EXPECT_FALSE(fs::exists(layout.user)) << "a portable client makes no folder of the member's";
+}
+
+TEST(RunFolder, InstalledClientRunsInTheMembersFolderMadePrivate)
+{
+    Layout layout;
+    const app::RunFolder run = layout.choose();
+    EXPECT_EQ(run.directory, text(layout.user));
+    EXPECT_EQ(run.settingsFile, QString()) << "no client.ini anywhere";
+    ASSERT_TRUE(fs::is_directory(layout.user));
+    EXPECT_EQ(fs::status(layout.user).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    // A second start finds the folder as it is, and keeps what the member made of it.
+    fs::permissions(layout.user, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    layout.root.write("home/.local/share/taolinshe/data.mdb", "x");
+    EXPECT_EQ(layout.choose().directory, text(layout.user));
+    EXPECT_TRUE(fs::exists(layout.user / "data.mdb"));
+    EXPECT_EQ(fs::status(layout.user).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+TEST(RunFolder, FirstClientIniOfMembersFolderThenEtcThenShare)
+{
+    struct Case { const char* name; std::vector<const char*> present; const char* expected; };
+    const Case cases[] = {
+        {"only the one installed with the program", {"usr/share/taolinshe/client.ini"}, "usr/share/taolinshe/client.ini"},
+        {"the machine's own before it", {"etc/client.ini", "usr/share/taolinshe/client.ini"}, "etc/client.ini"},
+        {"the member's own before both",
+         {"home/.local/share/taolinshe/client.ini", "etc/client.ini", "usr/share/taolinshe/client.ini"},
+         "home/.local/share/taolinshe/client.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout;
+        for (const char* file : c.present)
+            layout.root.write(file, "[package]\n");
+        const app::RunFolder run = layout.choose();
+        EXPECT_EQ(run.directory, text(layout.user));
+        EXPECT_EQ(run.settingsFile, text(layout.root.path() / c.expected));
+    }
+}
+
+TEST(RunFolder, ClientIniInAFolderTheMemberCannotWriteIsNotPortable)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write to every folder";
+    Layout layout;
+    layout.root.write("usr/bin/client.ini", "[package]\n");
+    fs::permissions(layout.bin, fs::perms::owner_read | fs::perms::owner_exec);
+    const app::RunFolder run = layout.choose();
+    fs::permissions(layout.bin, fs::perms::owner_all);
+    EXPECT_EQ(run.directory, text(layout.user));
+    EXPECT_EQ(run.settingsFile, QString());
+}
