@@ -76,6 +76,34 @@ TEST(ClientSettings, BodySizeCapInMebibytes)
     EXPECT_EQ(platform::parseClientSettings("").maxBodySize, uint64_t{256} << 20);
 }
 
+// Defaults, a value set, and values that keep the default.
+TEST(ClientSettings, NetworkBoundsInWholeNumbers)
+{
+    const platform::NetworkBounds defaults = platform::parseClientSettings("").network;
+    EXPECT_EQ(defaults.connectSeconds, 15);
+    EXPECT_EQ(defaults.stallSeconds, 15);
+    EXPECT_EQ(defaults.stallBytes, 1024);
+    EXPECT_EQ(defaults.probeSeconds, 10);
+    EXPECT_EQ(defaults.probeKiB, 64);
+    EXPECT_EQ(defaults.fetchSeconds, 60);
+
+    const platform::NetworkBounds set = platform::parseClientSettings(
+        "[Network]\nconnectSeconds=3\nstallSeconds=4\nstallBytes=100\nprobeSeconds=5\nprobeKiB=8\nfetchSeconds=90\n")
+                                            .network;
+    EXPECT_EQ(set.connectSeconds, 3);
+    EXPECT_EQ(set.stallSeconds, 4);
+    EXPECT_EQ(set.stallBytes, 100);
+    EXPECT_EQ(set.probeSeconds, 5);
+    EXPECT_EQ(set.probeKiB, 8);
+    EXPECT_EQ(set.fetchSeconds, 90);
+
+    for (const char* value : {"0", "-5", "1.5", "15s", "", "99999999999"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(platform::parseClientSettings(std::string("[network]\nfetchSeconds=") + value).network.fetchSeconds,
+                  60);
+    }
+}
+
 TEST(ClientSettings, MissingFileIsNotSettings)
 {
     EXPECT_FALSE(platform::readClientSettings("/nonexistent/dir/client.ini"));
