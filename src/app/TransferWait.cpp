@@ -13,24 +13,16 @@ void drawAndTick() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void TransferWait::transferStarted()
 {
-    if (!qApp)
-        return;
     qApp->installEventFilter(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     drawAndTick();
 }
 
-void TransferWait::transferWaiting()
-{
-    if (qApp)
-        drawAndTick();
-}
+void TransferWait::transferWaiting() { drawAndTick(); }
 
 // Input that came in during the last round is dropped too.
 void TransferWait::transferEnded()
 {
-    if (!qApp)
-        return;
     drawAndTick();
     QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(this);

@@ -3,6 +3,7 @@
 #include "platform/HostPort.h"
 #include "support/BuildSettings.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,27 +77,18 @@ TEST(ClientSettings, BodySizeCapInMebibytes)
     EXPECT_EQ(platform::parseClientSettings("").maxBodySize, uint64_t{256} << 20);
 }
 
-// Defaults, a value set, and values that keep the default.
+// Defaults, values set, and values that keep the default.
 TEST(ClientSettings, NetworkBoundsInWholeNumbers)
 {
-    const platform::NetworkBounds defaults = platform::parseClientSettings("").network;
-    EXPECT_EQ(defaults.connectSeconds, 15);
-    EXPECT_EQ(defaults.stallSeconds, 15);
-    EXPECT_EQ(defaults.stallBytes, 1024);
-    EXPECT_EQ(defaults.probeSeconds, 10);
-    EXPECT_EQ(defaults.probeKiB, 64);
-    EXPECT_EQ(defaults.fetchSeconds, 60);
-
-    const platform::NetworkBounds set = platform::parseClientSettings(
-        "[Network]\nconnectSeconds=3\nstallSeconds=4\nstallBytes=100\nprobeSeconds=5\nprobeKiB=8\nfetchSeconds=90\n")
-                                            .network;
-    EXPECT_EQ(set.connectSeconds, 3);
-    EXPECT_EQ(set.stallSeconds, 4);
-    EXPECT_EQ(set.stallBytes, 100);
-    EXPECT_EQ(set.probeSeconds, 5);
-    EXPECT_EQ(set.probeKiB, 8);
-    EXPECT_EQ(set.fetchSeconds, 90);
-
+    // connect, stall, stall bytes, probe, probe KiB, fetch
+    const auto fields = [](const platform::NetworkBounds& b) {
+        return std::array{b.connectSeconds, b.stallSeconds, b.stallBytes, b.probeSeconds, b.probeKiB, b.fetchSeconds};
+    };
+    EXPECT_EQ(fields(platform::parseClientSettings("").network), (std::array{15, 15, 1024, 10, 64, 60}));
+    EXPECT_EQ(fields(platform::parseClientSettings("[Network]\nconnectSeconds=3\nstallSeconds=4\nstallBytes=100\n"
+                                                   "probeSeconds=5\nprobeKiB=8\nfetchSeconds=90\n")
+                         .network),
+              (std::array{3, 4, 100, 5, 8, 90}));
     for (const char* value : {"0", "-5", "1.5", "15s", "", "99999999999"}) {
         SCOPED_TRACE(value);
         EXPECT_EQ(platform::parseClientSettings(std::string("[network]\nfetchSeconds=") + value).network.fetchSeconds,

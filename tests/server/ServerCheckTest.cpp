@@ -50,6 +50,18 @@ public:
     bool stopped = false;
 };
 
+// The state of a client just signed in, with the probe page and the main server given.
+void signedIn(app::ProcessState& state, const TempDir& runDirectory, const testsupport::LocalServer& probe,
+              const testsupport::LocalServer& mainFtp, const std::string& password)
+{
+    state.runDirectory = QString::fromStdString(runDirectory.path().string());
+    state.clientVersionTag = QStringLiteral("true");
+    state.settings.probeUrl = probe.url("/");
+    state.settings.mainFtpHost = mainFtp.host();
+    state.settings.mainFtpAccount = "member";
+    state.settings.mainFtpPassword = password;
+}
+
 } // namespace
 
 class ServerCheckTest : public QObject {
@@ -136,12 +148,7 @@ private slots:
         QVERIFY2(http.running() && ftp.running(), (http.error() + ftp.error()).c_str());
 
         app::ProcessState state;
-        state.runDirectory = QString::fromStdString(runDirectory.path().string());
-        state.clientVersionTag = QStringLiteral("true");
-        state.settings.probeUrl = http.url("/");
-        state.settings.mainFtpHost = ftp.host();
-        state.settings.mainFtpAccount = "member";
-        state.settings.mainFtpPassword = loginAccepted ? "main-pass" : "wrong";
+        signedIn(state, runDirectory, http, ftp, loginAccepted ? "main-pass" : "wrong");
         taolin_test::ScriptedDesktop desktop;
         app::WindowManager windows(state);
         windows.define<app::ShutdownNoticeWindow>();
@@ -218,12 +225,7 @@ private slots:
         QVERIFY2(probeServer.running() && ftpServer.running(), (probeServer.error() + ftpServer.error()).c_str());
 
         app::ProcessState state;
-        state.runDirectory = QString::fromStdString(runDirectory.path().string());
-        state.clientVersionTag = QStringLiteral("true");
-        state.settings.probeUrl = probeServer.url("/");
-        state.settings.mainFtpHost = ftpServer.host();
-        state.settings.mainFtpAccount = "member";
-        state.settings.mainFtpPassword = "main-pass";
+        signedIn(state, runDirectory, probeServer, ftpServer, "main-pass");
         state.settings.network.connectSeconds = 2;
         state.settings.network.stallSeconds = 2;
         state.settings.network.probeSeconds = 2;
