@@ -4,9 +4,18 @@ namespace app {
 
 platform::TransferContext& ProcessState::transfers()
 {
-    if (!transfers_)
-        transfers_ = std::make_unique<platform::TransferContext>(settings.maxBodySize);
+    if (!transfers_) {
+        transfers_ = std::make_unique<platform::TransferContext>(settings.maxBodySize, settings.network);
+        transfers_->setWaiter(transferWaiter_);
+    }
     return *transfers_;
+}
+
+void ProcessState::setTransferWaiter(platform::TransferWaiter* waiter)
+{
+    transferWaiter_ = waiter;
+    if (transfers_)
+        transfers_->setWaiter(waiter);
 }
 
 void ProcessState::runExitCleanup()

@@ -38,9 +38,12 @@ struct ProcessState {
     // could not be read. Holds secrets: never show or log a value.
     platform::ClientSettings settings;
     // The process's HTTP and FTP state, with its one current FTP connection. Made on
-    // first use, with the size cap of settings; the exit clean-up releases it, closing
-    // that connection.
+    // first use, with the size cap and the network bounds of settings; the exit clean-up
+    // releases it, closing that connection.
     platform::TransferContext& transfers();
+    // What this thread does while a transfer runs (the window manager's TransferWait);
+    // without one a transfer simply blocks.
+    void setTransferWaiter(platform::TransferWaiter* waiter);
 
     CurrentMember currentMember;
     int loginFailureCount = 0;
@@ -68,6 +71,7 @@ struct ProcessState {
 private:
     bool cleanedUp_ = false;
     std::unique_ptr<platform::TransferContext> transfers_;
+    platform::TransferWaiter* transferWaiter_ = nullptr;
 };
 
 // Full path of a file in the run directory: runDirectory + "/" + fileName.

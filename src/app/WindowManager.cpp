@@ -31,10 +31,12 @@ void bringToFront(Window& window)
 
 } // namespace
 
-WindowManager::WindowManager(ProcessState& state) : state_(state) {}
+// While a transfer runs, the windows this manager opens are drawn and take no input.
+WindowManager::WindowManager(ProcessState& state) : state_(state) { state_.setTransferWaiter(&transferWait_); }
 
 WindowManager::~WindowManager()
 {
+    state_.setTransferWaiter(nullptr);
     const QList<Window*> left = windows_;
     windows_.clear();
     qDeleteAll(left);

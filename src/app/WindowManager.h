@@ -4,6 +4,7 @@
 // executable defines all of them, a test only those it needs), so a window opens
 // another without knowing its class.
 #include "app/ProcessState.h"
+#include "app/TransferWait.h"
 
 #include <QHash>
 #include <QList>
@@ -70,6 +71,7 @@ private:
     void forget(Window* window);
 
     ProcessState& state_;
+    TransferWait transferWait_;
     QHash<QString, Factory> factories_;
     QList<Window*> windows_;
 };

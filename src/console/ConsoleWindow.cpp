@@ -134,9 +134,13 @@ ConsoleWindow::ConsoleWindow(app::WindowManager& windows) : Window(windows, kNam
     onPress("透明标签1", &ConsoleWindow::minimiseWindow);
 }
 
-// The check stops 时钟2 itself, before it shows any box and when it ends.
+// The check stops 时钟2 itself, before it shows any box and when it ends. While a
+// transfer runs (another window's, or this check's own, whose wait lets timers tick) the
+// check waits its turn: 时钟2 ticks again.
 void ConsoleWindow::serverCheckTick()
 {
+    if (state().transfers().busy())
+        return;
     server::serverCheck(windows(), *this, isAdministrator(state().currentMember));
 }
 

@@ -8,7 +8,6 @@
 #include "platform/Gbk.h"
 #include "server/ServerLogin.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -105,15 +104,6 @@ const QString kDownloadEntry = QStringLiteral("下载选中文件");
 // Progress shows only once a download has taken this long, and is redrawn at most this often.
 constexpr qint64 kProgressAfterMs = 1000;
 constexpr qint64 kProgressEveryMs = 200;
-
-// The network calls run to their end inside the handler; the cursor says so meanwhile.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QString paymentNotice(const QString& payee)
 {
@@ -233,17 +223,13 @@ void GroupBConsoleWindow::fetchListing()
     process.libraryTimes.clear();
     process.librarySelectedRows.clear();
 
-    bool connected = false;
-    {
-        BusyCursor busy;
-        connected = server::connectMainServer(process.transfers(), process.settings);
-        const std::vector<platform::FtpListEntry> entries =
-            connected ? process.transfers().ftpListDirectory(kLibraryFolder) : std::vector<platform::FtpListEntry>{};
-        for (const platform::FtpListEntry& entry : entries) {
-            process.libraryNames << entry.name;
-            process.librarySizes << entry.size;
-            process.libraryTimes << entry.modified;
-        }
+    const bool connected = server::connectMainServer(process.transfers(), process.settings);
+    const std::vector<platform::FtpListEntry> entries =
+        connected ? process.transfers().ftpListDirectory(kLibraryFolder) : std::vector<platform::FtpListEntry>{};
+    for (const platform::FtpListEntry& entry : entries) {
+        process.libraryNames << entry.name;
+        process.librarySizes << entry.size;
+        process.libraryTimes << entry.modified;
     }
     if (connected)
         fillList();
@@ -304,26 +290,20 @@ void GroupBConsoleWindow::downloadSelected()
     QElapsedTimer clock;
     clock.start();
     qint64 shownAt = 0;
-    bool saved = false;
-    {
-        BusyCursor busy;
-        saved = process.transfers().ftpDownloadFile(kLibraryFolder + name, path, [&](int64_t received) {
-            if (clock.elapsed() < kProgressAfterMs || clock.elapsed() - shownAt < kProgressEveryMs)
-                return;
-            shownAt = clock.elapsed();
-            showDownloadProgress(received, size);
-        });
-    }
+    const bool saved = process.transfers().ftpDownloadFile(kLibraryFolder + name, path, [&](int64_t received) {
+        if (clock.elapsed() < kProgressAfterMs || clock.elapsed() - shownAt < kProgressEveryMs)
+            return;
+        shownAt = clock.elapsed();
+        showDownloadProgress(received, size);
+    });
     setText(kHint, kHintText);
     platform::messageBox(platform::BoxKind::Information, saved ? kDownloaded : kDownloadFailed, kLibraryTitle);
 }
 
-// Drawn at once, without running the event loop: the window takes no input while the
-// download runs, and no other handler may start a transfer on the connection in use.
+// Drawn by the transfer's wait, which keeps the windows painted.
 void GroupBConsoleWindow::showDownloadProgress(int64_t received, int64_t size)
 {
     setText(kHint, QStringLiteral("正在下载：%1 / %2").arg(librarySizeText(received), librarySizeText(size)));
-    control(kHint)->repaint();
 }
 
 // Through the native window: QWidget::setWindowFlag would hide the window and show it again.

@@ -4,7 +4,8 @@
 // client.ini, writes it as data.mdb and opens LoginWindow, closing the splash.
 //
 // The body is decoded as it arrives, so memory does not grow with the package. A body of
-// at most kNoPackageLimit bytes, one larger than the size cap of client.ini, or one that
+// at most kNoPackageLimit bytes, one larger than the size cap of client.ini, one still
+// arriving when [network] fetchSeconds of client.ini have passed, or one that
 // does not decode (an error page, a damaged package, another key) is no usable package:
 // data.mdb is left as it was, PackageWizardWindow opens in import mode and the splash
 // closes. When data.mdb cannot be written the wizard opens too, but the splash stays open

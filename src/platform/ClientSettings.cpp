@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -49,6 +51,29 @@ std::optional<uint64_t> mebibytes(std::string_view text)
     return count << 20;
 }
 
+// A whole number above 0 that fits an int; nothing for anything else.
+std::optional<int> positiveCount(std::string_view text)
+{
+    int count = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || count <= 0)
+        return std::nullopt;
+    return count;
+}
+
+NetworkBounds parseNetworkBounds(std::string_view text)
+{
+    NetworkBounds bounds;
+    const std::pair<const char*, int*> keys[] = {
+        {"connectSeconds", &bounds.connectSeconds}, {"stallSeconds", &bounds.stallSeconds},
+        {"stallBytes", &bounds.stallBytes},         {"probeSeconds", &bounds.probeSeconds},
+        {"probeKiB", &bounds.probeKiB},             {"fetchSeconds", &bounds.fetchSeconds},
+    };
+    for (const auto& [key, value] : keys)
+        *value = positiveCount(iniValue(text, "network", key)).value_or(*value);
+    return bounds;
+}
+
 } // namespace
 
 std::string iniValue(std::string_view text, std::string_view section, std::string_view key)
@@ -91,6 +116,7 @@ ClientSettings parseClientSettings(std::string_view text)
     s.testFtpPassword = iniValue(text, "testFtp", "password");
     s.databasePassword = iniValue(text, "database", "password");
     s.maxBodySize = mebibytes(iniValue(text, "http", "maxBodyMiB")).value_or(kDefaultMaxBodySize);
+    s.network = parseNetworkBounds(text);
     s.payeeName = iniValue(text, "payment", "payee");
     s.paymentPicture = iniValue(text, "payment", "picture");
     return s;

@@ -10,6 +10,8 @@
 //   [testFtp]   host, account, password
 //   [database]  password             password of data.mdb
 //   [http]      maxBodyMiB           size cap of an HTTP body, in MiB (default 256)
+//   [network]   connectSeconds, stallSeconds, stallBytes, probeSeconds, probeKiB,
+//               fetchSeconds         how long the client waits on a server (NetworkBounds)
 //   [payment]   payee, picture       payee named in the renewal notice; picture file of
 //                                    the payment code (relative to the run directory)
 //
@@ -32,6 +34,18 @@ inline constexpr const char* kClientSettingsFileName = "client.ini";
 // An HTTP body larger than this counts as failed, unless client.ini says otherwise.
 inline constexpr uint64_t kDefaultMaxBodySize = uint64_t{256} << 20;
 
+// How long the client waits on a server before it gives up and takes the failure road
+// of the operation. A missing value, or one that is not a whole number above 0, keeps
+// its default.
+struct NetworkBounds {
+    int connectSeconds = 15;  // connect, greeting and login; each answer of an FTP server
+    int stallSeconds = 15;    // a transfer that moves fewer than stallBytes in this time
+    int stallBytes = 1024;    // is given up; one that keeps moving is never cut
+    int probeSeconds = 10;    // the whole probe page
+    int probeKiB = 64;        // the part of the probe page read at most
+    int fetchSeconds = 60;    // the whole start-up fetch of the package
+};
+
 struct ClientSettings {
     std::string packageHost;
     std::string packageKey;
@@ -46,6 +60,7 @@ struct ClientSettings {
     // [http] maxBodyMiB in bytes; the default when it is missing, not a whole number of
     // MiB above 0, or too large to count in bytes.
     uint64_t maxBodySize = kDefaultMaxBodySize;
+    NetworkBounds network;
     std::string payeeName;       // UTF-8, as the file holds it
     std::string paymentPicture;  // a path; a relative one counts from the run directory
 };

@@ -5,19 +5,29 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <future>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <curl/curl.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
 
 namespace platform {
 namespace {
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kStallTimeoutSeconds = 60;
+// How often the calling thread looks up from its wait: often enough that windows are
+// drawn without a visible lag.
+constexpr std::chrono::milliseconds kWaitRound{25};
 
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -52,8 +62,7 @@ size_t receiveBody(char* data, size_t size, size_t count, void* target) {
         return 0;  // a short count makes curl stop
     }
     receipt.received += bytes;
-    receipt.receive(std::string_view(data, bytes));
-    return bytes;
+    return receipt.receive(std::string_view(data, bytes)) ? bytes : 0;
 }
 
 size_t writeToDevice(char* data, size_t size, size_t count, void* device) {
@@ -66,21 +75,58 @@ size_t readFromDevice(char* buffer, size_t size, size_t count, void* device) {
     return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
 }
 
-int reportReceived(void* progress, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-    (*static_cast<const std::function<void(int64_t)>*>(progress))(static_cast<int64_t>(received));
+// Gives a transfer up once it has moved fewer than stallBytes (either way) within
+// stallSeconds. curl calls it on the transfer's thread, at least once a second, and
+// also while it closes a connection (which a stale watch then cuts short); moved is read
+// by the waiting thread. It must live as long as the curl handle it is set on.
+struct StallWatch {
+    explicit StallWatch(const NetworkBounds& bounds)
+        : stallBytes(bounds.stallBytes), stallTime(std::chrono::seconds(bounds.stallSeconds)) {}
+
+    // Before each transfer on the handle.
+    void restart() {
+        markTime = std::chrono::steady_clock::now();
+        markBytes = 0;
+        moved = 0;
+    }
+
+    int64_t stallBytes;
+    std::chrono::steady_clock::duration stallTime;
+    std::chrono::steady_clock::time_point markTime = std::chrono::steady_clock::now();
+    int64_t markBytes = 0;
+    std::atomic<int64_t> moved{0};
+};
+
+int watchTransfer(void* target, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto& watch = *static_cast<StallWatch*>(target);
+    const int64_t moved = static_cast<int64_t>(received) + static_cast<int64_t>(sent);
+    watch.moved = moved;
+    const auto now = std::chrono::steady_clock::now();
+    if (moved - watch.markBytes >= watch.stallBytes) {
+        watch.markTime = now;
+        watch.markBytes = moved;
+    } else if (now - watch.markTime >= watch.stallTime) {
+        return 1;  // makes curl give the transfer up
+    }
     return 0;
 }
 
 // What every transfer shares: no proxy (a direct connection, whatever the environment
-// says), no signals (time-outs must work outside the main thread of a test runner too),
-// and the time-outs that keep a dead server from hanging the client.
-void applyCommonOptions(CURL* curl) {
+// says), no signals (transfers run outside the main thread), and the bounds that keep a
+// dead or crawling server from hanging the client. The watch must outlive the transfer.
+void applyCommonOptions(CURL* curl, const NetworkBounds& bounds, StallWatch& watch) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(bounds.connectSeconds));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(bounds.connectSeconds));
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, bounds.connectSeconds * 1000L);
+    // curl's own check catches a transfer that moves nothing at all, should the watch
+    // not be called; the watch catches one that merely crawls.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(bounds.stallSeconds));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
 }
 
 // Remote names are the server's bytes: everything but unreserved characters and the
@@ -124,22 +170,52 @@ bool fitsCommandLine(const std::string& path) {
     return namesFile(path);
 }
 
+// True when something waits to be read on the socket: on an idle FTP control
+// connection that is the server's "421" before it closes, or the close itself.
+bool hasUnreadInput(curl_socket_t socket) {
+#ifdef _WIN32
+    WSAPOLLFD watched{socket, POLLRDNORM, 0};
+    return WSAPoll(&watched, 1, 0) > 0;
+#else
+    pollfd watched{socket, POLLIN, 0};
+    return poll(&watched, 1, 0) > 0;
+#endif
+}
+
 } // namespace
 
 // The logged-in connection: one curl handle kept for the whole connection, so that
 // every list, download and upload reuses its control connection. curl_easy_reset
-// clears the options of the last transfer but keeps that connection open. Should the
-// server have closed it meanwhile, curl logs in again with the same account.
+// clears the options of the last transfer but keeps that connection open.
+//
+// Servers close a control connection that has been idle for a few minutes. The next
+// transfer then starts on a new handle, which connects and logs in again with the same
+// account: a member would rather have the file than a failure box. (curl itself would
+// take the closed connection for a live one when the server said "421" first.)
 struct TransferContext::FtpConnection {
+    explicit FtpConnection(const NetworkBounds& bounds) : bounds(bounds), watch(bounds) {}
+
+    NetworkBounds bounds;
+    StallWatch watch;  // declared before the handle, so it outlives it
     CurlHandle curl;
     std::string baseUrl;  // "ftp://host:port/"
     std::string account;
     std::string password;
 
+    bool closedByServer() const {
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        return curl_easy_getinfo(curl.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+               socket != CURL_SOCKET_BAD && hasUnreadInput(socket);
+    }
+
+    // A handle that cannot be made leaves curl empty; the transfer then fails.
     void prepare(const std::string& remotePath) {
+        if (closedByServer()) curl.reset(curl_easy_init());
         CURL* handle = curl.get();
+        if (!handle) return;
         curl_easy_reset(handle);
-        applyCommonOptions(handle);
+        watch.restart();
+        applyCommonOptions(handle, bounds, watch);
         const std::string url = baseUrl + encodePath(remotePath);
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -147,15 +223,37 @@ struct TransferContext::FtpConnection {
         curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
         // Active mode: the server connects back to the address of the control connection.
         curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
-        curl_easy_setopt(handle, CURLOPT_ACCEPTTIMEOUT_MS, kConnectTimeoutSeconds * 1000);
         curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
     }
 
-    bool perform() { return curl_easy_perform(curl.get()) == CURLE_OK; }
+    bool perform() { return curl && curl_easy_perform(curl.get()) == CURLE_OK; }
 };
 
-TransferContext::TransferContext(uint64_t maxBodySize) : maxBodySize_(maxBodySize) {
+TransferContext::TransferContext(uint64_t maxBodySize, const NetworkBounds& bounds)
+    : maxBodySize_(maxBodySize), bounds_(bounds) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+// The transfer runs on a thread of its own; this thread waits through the waiter and
+// runs eachRound (progress shown to the member, say) on every round of the wait.
+bool TransferContext::runWaiting(const std::function<bool()>& transfer, const std::function<void()>& eachRound) {
+    busy_ = true;
+    if (waiter_) waiter_->transferStarted();
+    std::future<bool> outcome;
+    try {
+        outcome = std::async(std::launch::async, transfer);
+    } catch (const std::system_error&) {
+        // No thread to be had: the transfer runs here, bounded all the same.
+        outcome = std::async(std::launch::deferred, transfer);
+    }
+    while (outcome.wait_for(kWaitRound) == std::future_status::timeout) {
+        if (eachRound) eachRound();
+        if (waiter_) waiter_->transferWaiting();
+    }
+    const bool succeeded = outcome.get();
+    if (waiter_) waiter_->transferEnded();
+    busy_ = false;
+    return succeeded;
 }
 
 TransferContext::~TransferContext() {
@@ -165,20 +263,28 @@ TransferContext::~TransferContext() {
 
 std::string TransferContext::httpReadFile(const std::string& url) {
     std::string body;
-    if (!httpRead(url, [&body](std::string_view piece) { body.append(piece); })) return {};
+    const auto append = [&body](std::string_view piece) {
+        body.append(piece);
+        return true;
+    };
+    if (!httpRead(url, append)) return {};
     return body;
 }
 
-std::optional<uint64_t> TransferContext::httpRead(const std::string& url, const BodyReceiver& receive) {
+std::optional<uint64_t> TransferContext::httpRead(const std::string& url, const BodyReceiver& receive,
+                                                  std::chrono::seconds limit) {
+    StallWatch watch(bounds_);
     CurlHandle curl(curl_easy_init());
-    if (!curl) return 0;
+    if (!curl || busy_) return 0;
     CURL* handle = curl.get();
     CurlHeaders headers;
     for (const char* line : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"})
         if (!appendLine(headers, line)) return 0;
     const std::string target = url.substr(0, url.find('#'));
     BodyReceipt receipt{receive, maxBodySize_};
-    applyCommonOptions(handle);
+    applyCommonOptions(handle, bounds_, watch);
+    if (limit.count() > 0)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limit).count()));
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -195,64 +301,82 @@ std::optional<uint64_t> TransferContext::httpRead(const std::string& url, const 
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receipt);
     // Otherwise the outcome is not looked at: whatever arrived is the answer, complete or not.
-    if (curl_easy_perform(handle) == CURLE_FILESIZE_EXCEEDED || receipt.overCap) return std::nullopt;
+    CURLcode result = CURLE_OK;
+    const auto start = std::chrono::steady_clock::now();
+    runWaiting([&] {
+        result = curl_easy_perform(handle);
+        return result == CURLE_OK;
+    });
+    const bool outOfTime = result == CURLE_OPERATION_TIMEDOUT && limit.count() > 0 &&
+                           std::chrono::steady_clock::now() - start >= limit;
+    if (result == CURLE_FILESIZE_EXCEEDED || outOfTime || receipt.overCap) return std::nullopt;
     return receipt.received;
 }
 
 bool TransferContext::ftpConnect(const std::string& host, const std::string& account, const std::string& password) {
-    ftp_.reset();
-    auto connection = std::make_unique<FtpConnection>();
+    if (busy_) return false;
+    // Closing the old connection sends QUIT and waits for the answer: that wait runs
+    // with the login, off this thread.
+    std::unique_ptr<FtpConnection> old = std::move(ftp_);
+    auto connection = std::make_unique<FtpConnection>(bounds_);
     connection->baseUrl = ftpBaseUrl(host);
     connection->curl.reset(curl_easy_init());
-    if (connection->baseUrl.empty() || !connection->curl) return false;
     connection->account = account;
     connection->password = password;
+    const bool usable = !connection->baseUrl.empty() && connection->curl;
     // A request without a body on the login folder does the login (and a PWD) only.
-    connection->prepare("");
-    curl_easy_setopt(connection->curl.get(), CURLOPT_NOBODY, 1L);
-    if (!connection->perform()) return false;
-    ftp_ = std::move(connection);
-    return true;
+    if (usable) {
+        connection->prepare("");
+        curl_easy_setopt(connection->curl.get(), CURLOPT_NOBODY, 1L);
+    }
+    const bool loggedIn = runWaiting([&] {
+        old.reset();
+        return usable && connection->perform();
+    });
+    if (loggedIn) ftp_ = std::move(connection);
+    return loggedIn;
 }
 
 bool TransferContext::hasFtpConnection() const { return ftp_ != nullptr; }
 
 std::vector<FtpListEntry> TransferContext::ftpListDirectory(const std::string& remotePath) {
-    if (!ftp_) return {};
+    if (!ftp_ || busy_) return {};
     // curl lists a path that ends in "/" and retrieves any other.
     const std::string folder = namesFile(remotePath) ? remotePath + "/" : remotePath;
     // A listing is held whole in memory like an HTTP body, so it has the same cap.
     std::string listing;
-    const BodyReceiver append = [&listing](std::string_view piece) { listing.append(piece); };
+    const BodyReceiver append = [&listing](std::string_view piece) {
+        listing.append(piece);
+        return true;
+    };
     BodyReceipt receipt{append, maxBodySize_};
     ftp_->prepare(folder);
     curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEDATA, &receipt);
-    if (!ftp_->perform()) return {};
+    if (!runWaiting([this] { return ftp_->perform(); })) return {};
     const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
     return parseFtpListing(listing, today);
 }
 
 bool TransferContext::ftpDownloadFile(const std::string& remotePath, const QString& localPath,
                                       const std::function<void(int64_t received)>& progress) {
-    if (!ftp_ || !namesFile(remotePath)) return false;
+    if (!ftp_ || busy_ || !namesFile(remotePath)) return false;
     QSaveFile file(localPath);
     if (!file.open(QIODevice::WriteOnly)) return false;
     ftp_->prepare(remotePath);
     CURL* handle = ftp_->curl.get();
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeToDevice);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<QIODevice*>(&file));
-    if (progress) {
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, reportReceived);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
-    }
+    // The file is written on the transfer's thread; the progress is told on this one.
+    const bool retrieved = runWaiting([this] { return ftp_->perform(); }, [&] {
+        if (progress) progress(ftp_->watch.moved);
+    });
     // Without commit the temporary file is removed and the old one stays as it was.
-    return ftp_->perform() && file.commit();
+    return retrieved && file.commit();
 }
 
 bool TransferContext::ftpUploadFile(const QString& localPath, const std::string& remotePath) {
-    if (!ftp_ || !namesFile(remotePath)) return false;
+    if (!ftp_ || busy_ || !namesFile(remotePath)) return false;
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly)) return false;
     ftp_->prepare(remotePath);
@@ -261,7 +385,7 @@ bool TransferContext::ftpUploadFile(const QString& localPath, const std::string&
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFromDevice);
     curl_easy_setopt(handle, CURLOPT_READDATA, static_cast<QIODevice*>(&file));
     curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
-    return ftp_->perform();
+    return runWaiting([this] { return ftp_->perform(); });
 }
 
 bool TransferContext::ftpRename(const std::string& from, const std::string& to) {
@@ -278,14 +402,14 @@ bool TransferContext::ftpDeleteFile(const std::string& remotePath) {
 // their paths are relative to it like every other path here; curl fails the request
 // when the server refuses one of them.
 bool TransferContext::ftpCommands(const std::vector<std::string>& commands) {
-    if (!ftp_) return false;
+    if (!ftp_ || busy_) return false;
     CurlHeaders list;
     for (const std::string& command : commands)
         if (!appendLine(list, command.c_str())) return false;
     ftp_->prepare("");
     curl_easy_setopt(ftp_->curl.get(), CURLOPT_NOBODY, 1L);
     curl_easy_setopt(ftp_->curl.get(), CURLOPT_POSTQUOTE, list.get());
-    return ftp_->perform();
+    return runWaiting([this] { return ftp_->perform(); });
 }
 
 } // namespace platform

@@ -2,7 +2,9 @@
 // The client's HTTP and FTP traffic, over libcurl. One TransferContext lives for the
 // whole process (in the process state) and holds at most one current FTP connection:
 // every ftpConnect replaces it, and every list, download and upload acts on it,
-// whichever window made the connect and whichever server it reached.
+// whichever window made the connect and whichever server it reached. When the server
+// has closed that connection while it was idle, the next of them logs in again with the
+// same account on the same server.
 //
 // Nothing here throws or shows a message: each operation returns what it got (a body,
 // a listing, a flag) and the caller decides what to tell the user.
@@ -12,17 +14,25 @@
 // no leading slash; they are sent byte for byte (names are the server's bytes, as the
 // listing gives them). Local paths are ordinary file names of this computer.
 //
-// Time-outs, so that a dead server cannot hang the client: 30 s to connect, and a
-// transfer or a server answer that moves no byte for 60 s is given up. An HTTP body
-// larger than the size cap ([http] maxBodyMiB of client.ini) counts as failed, so a
-// server that sends without end cannot make the client grow until it is killed; so does
-// an FTP listing larger than the cap. FTP downloads go straight to their file: they take
-// disk, not memory.
+// Every wait is bounded (NetworkBounds of client.ini): connecting, the greeting and the
+// login, and each answer of an FTP server, within connectSeconds; a transfer that moves
+// fewer than stallBytes in stallSeconds is given up, one that keeps moving is never cut;
+// an HTTP read may have an overall limit as well. An HTTP body larger than the size cap
+// ([http] maxBodyMiB of client.ini) counts as failed, so a server that sends without end
+// cannot make the client grow until it is killed; so does an FTP listing larger than
+// the cap. FTP downloads go straight to their file: they take disk, not memory.
+//
+// Each transfer runs on a thread of its own while the calling thread waits for it
+// through the TransferWaiter, which keeps the windows drawn. Operations still return
+// only when the transfer has ended, and one started while another runs fails at once
+// (busy()), so the one FTP connection never carries two transfers.
+//
 // Passwords are held in memory for the current connection only and never written out.
 #include "platform/ClientSettings.h"
 #include "platform/FtpListing.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,12 +43,32 @@
 
 namespace platform {
 
+// What the calling thread does while a transfer runs: transferStarted() before any
+// traffic, transferWaiting() every few milliseconds until the transfer has ended, then
+// transferEnded().
+class TransferWaiter {
+public:
+    virtual void transferStarted() = 0;
+    virtual void transferWaiting() = 0;
+    virtual void transferEnded() = 0;
+
+protected:
+    ~TransferWaiter() = default;
+};
+
 class TransferContext {
 public:
-    explicit TransferContext(uint64_t maxBodySize = kDefaultMaxBodySize);
+    explicit TransferContext(uint64_t maxBodySize = kDefaultMaxBodySize, const NetworkBounds& bounds = {});
     ~TransferContext();
     TransferContext(const TransferContext&) = delete;
     TransferContext& operator=(const TransferContext&) = delete;
+
+    // The waiter the calling thread waits through from now on; none: it just blocks.
+    void setWaiter(TransferWaiter* waiter) { waiter_ = waiter; }
+
+    // True while a transfer runs; any operation called meanwhile (from a timer that
+    // ticked during the wait) fails at once without traffic.
+    bool busy() const { return busy_; }
 
     // The body of an HTTP/1.0 GET of url, whatever the status code (an error page comes
     // back like any other body), and as much as arrived when the connection breaks.
@@ -49,11 +79,15 @@ public:
     std::string httpReadFile(const std::string& url);
 
     // The same GET, with the body handed to receive piece by piece as it arrives, so the
-    // caller holds none of it. The number of body bytes received; nothing when the body
-    // went beyond the size cap (announced or counted), after which the pieces already
-    // handed on are to be thrown away.
-    using BodyReceiver = std::function<void(std::string_view piece)>;
-    std::optional<uint64_t> httpRead(const std::string& url, const BodyReceiver& receive);
+    // caller holds none of it; receive returns false when it wants no more, and the read
+    // ends there. receive runs on the transfer's own thread: it may touch only what the
+    // caller set aside for this read. The number of body bytes received; nothing when
+    // the body went beyond the size cap (announced or counted) or was still arriving
+    // when limit ran out (above 0), after which the pieces already handed on are to be
+    // thrown away.
+    using BodyReceiver = std::function<bool(std::string_view piece)>;
+    std::optional<uint64_t> httpRead(const std::string& url, const BodyReceiver& receive,
+                                     std::chrono::seconds limit = {});
 
     // Closes the current FTP connection, then logs in to host with account and
     // password (active mode). host is "name", "name:port" or "[v6]:port". True when
@@ -93,8 +127,12 @@ public:
 private:
     struct FtpConnection;
     bool ftpCommands(const std::vector<std::string>& commands);
+    bool runWaiting(const std::function<bool()>& transfer, const std::function<void()>& eachRound = {});
     std::unique_ptr<FtpConnection> ftp_;
     uint64_t maxBodySize_;
+    NetworkBounds bounds_;
+    TransferWaiter* waiter_ = nullptr;
+    bool busy_ = false;
 };
 
 } // namespace platform

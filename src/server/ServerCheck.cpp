@@ -22,11 +22,23 @@ const QString kAdministratorUpdate =
 const QString kAdministratorUpdateTitle = QStringLiteral("Mirt Tessel TaoLinShe");
 const QString kAnnouncementTitle = QStringLiteral("陶林社内部公告");
 
-// The probe page only tells whether the computer is online: any text before a zero byte.
+// The probe page only tells whether the computer is online: any text before a zero
+// byte. Only that text is read, and at most its first probeKiB, within probeSeconds;
+// what arrived before the time ran out counts, as for a connection that broke.
 bool online(app::ProcessState& state)
 {
-    const std::string body = state.transfers().httpReadFile(state.settings.probeUrl);
-    return !std::string(body.c_str()).empty();
+    const platform::NetworkBounds& bounds = state.settings.network;
+    const size_t cap = static_cast<size_t>(bounds.probeKiB) * 1024;
+    std::string text;
+    state.transfers().httpRead(
+        state.settings.probeUrl,
+        [&text, cap](std::string_view piece) {
+            const std::string_view beforeZero = piece.substr(0, piece.find('\0'));
+            text.append(beforeZero.substr(0, cap - text.size()));
+            return beforeZero.size() == piece.size() && text.size() < cap;
+        },
+        std::chrono::seconds(bounds.probeSeconds));
+    return !text.empty();
 }
 
 } // namespace

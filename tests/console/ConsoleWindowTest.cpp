@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -272,6 +273,35 @@ private slots:
         QVERIFY(console_->text(QStringLiteral("标签5")).startsWith(QStringLiteral("今天是：")));
         QVERIFY(console_->text(QStringLiteral("标签5")).endsWith(QStringLiteral(" 欢迎使用陶林社系统！")));
         QCOMPARE(console_->timer(QStringLiteral("时钟3"))->period(), 1000);
+    }
+
+    // A probe page that never comes: 时钟2 ticks on while the check waits for it, but the
+    // check runs once; the clock is set meanwhile; the check ends within its bound.
+    void serverCheckWaitsItsTurn()
+    {
+        testsupport::BadServer hung("hang");
+        QVERIFY2(hung.running(), hung.error().c_str());
+        state_.settings.probeUrl = hung.url("/");
+        state_.settings.network.stallSeconds = 2;
+        state_.settings.network.probeSeconds = 2;
+        const QString waiting = QStringLiteral("等待部署...");
+        bool clockSetDuringTheWait = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            clockSetDuringTheWait |= console_->text(QStringLiteral("标签2")) == waiting &&
+                                     state_.transfers().busy() &&
+                                     console_->text(QStringLiteral("标签5")) != QStringLiteral("今天是：%s");
+        });
+        watcher.start(100);
+        QTRY_COMPARE_WITH_TIMEOUT(console_->text(QStringLiteral("标签2")),
+                                  QStringLiteral("计算机未联网！ERROR 0110 X 0010"), 15000);
+        QVERIFY(clockSetDuringTheWait);
+        QTest::qWait(1000);
+        int requests = 0;
+        for (const std::string& line : hung.log())
+            requests += line == "CONNECT";
+        QCOMPARE(requests, 1);
+        QCOMPARE(console_->timer(QStringLiteral("时钟2"))->period(), 0);
     }
 
     void clockCaption_data()

@@ -7,7 +7,9 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 #include <chrono>
@@ -62,6 +64,20 @@ public:
     }
 };
 
+// Counts the times a widget is drawn.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int& count) : count_(count) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count_ += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    int& count_;
+};
+
 } // namespace
 
 class GroupBConsoleWindowTest : public QObject {
@@ -114,13 +130,15 @@ private:
         rightClick(rows.isEmpty() ? -1 : rows.constFirst());
     }
 
-    int retrievals(const testsupport::FtpServer& server) const
+    // Lines of the server's log that start with prefix.
+    static int lines(const testsupport::LocalServer& server, const std::string& prefix)
     {
         int count = 0;
         for (const std::string& line : server.log())
-            count += line.rfind("RETR ", 0) == 0;
+            count += line.rfind(prefix, 0) == 0;
         return count;
     }
+    int retrievals(const testsupport::FtpServer& server) const { return lines(server, "RETR "); }
 
 private slots:
     void init()
@@ -423,18 +441,79 @@ private slots:
         QCOMPARE(testsupport::readFile(kept), "keep me");
     }
 
-    void droppedConnectionFailsTheDownload()
+    // The server closes the idle control connection and stays up: the download logs in
+    // again with the same account on the same server and succeeds, rather than fail.
+    void droppedConnectionLogsInAgain()
+    {
+        startMain({.idleTimeout = 1});
+        openWindow();
+        fetch();
+        QTRY_COMPARE_WITH_TIMEOUT(lines(*main_, "TIMEOUT"), 1, 20000);
+        const fs::path target = local_.path() / "dropped.txt";
+        desktop_->dialogAnswers = {QString::fromStdString(target.string())};
+        download({0});
+        QCOMPARE(desktop_->boxes.constLast().text, kDownloaded);
+        QCOMPARE(testsupport::readFile(target), "x");
+        QCOMPARE(lines(*main_, "CONNECT"), 2);
+        QCOMPARE(lines(*main_, "USER member"), 2);
+    }
+
+    // A server that has gone away altogether fails the download.
+    void goneServerFailsTheDownload()
     {
         startMain();
         openWindow();
         fetch();
         main_.reset();
-        const fs::path target = local_.path() / "dropped.txt";
+        const fs::path target = local_.path() / "gone.txt";
         desktop_->dialogAnswers = {QString::fromStdString(target.string())};
         download({0});
         QCOMPARE(desktop_->boxes.constLast().kind, BoxKind::Information);
         QCOMPARE(desktop_->boxes.constLast().text, kDownloadFailed);
         QVERIFY(!fs::exists(target));
+    }
+
+    // Clicks made while a listing waits on a stalled server are dropped: they neither
+    // start a listing of their own then nor once the wait is over. The window is drawn
+    // meanwhile, and the listing ends within its bound with no rows and no message.
+    void clicksDuringAStalledListingAreDropped()
+    {
+        testsupport::BadServer stalled("ftp-stall-transfer");
+        QVERIFY2(stalled.running(), stalled.error().c_str());
+        state_.settings.mainFtpHost = stalled.host();
+        state_.settings.network.stallSeconds = 2;
+        state_.settings.network.connectSeconds = 2;
+        openWindow();
+        taolin_test::press(*window_, "透明标签1");
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        int paintsDuringWait = 0;
+        int clicks = 0;
+        QTimer clicker;
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (lines(stalled, "LIST") == 0 || clicks == 3)
+                return;
+            ++clicks;
+            window_->control("标签5")->update();
+            taolin_test::press(*window_, "透明标签3");
+            taolin_test::press(*window_, "透明标签13");  // "我的信息"
+        });
+        PaintCounter counter(paintsDuringWait);
+        window_->control("标签5")->installEventFilter(&counter);
+        clicker.start(200);
+        QElapsedTimer clock;
+        clock.start();
+        fetch();
+        clicker.stop();
+        QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+        QCOMPARE(clicks, 3);
+        QVERIFY(paintsDuringWait > 0);
+        QTest::qWait(500);
+        QCOMPARE(lines(stalled, "LIST"), 1);
+        QCOMPARE(lines(stalled, "CONNECT"), 1);
+        QVERIFY(desktop_->boxes.isEmpty());
+        QVERIFY(!opened_.contains(QStringLiteral("IdentityWindow")));
+        QCOMPARE(list().topLevelItemCount(), 0);
+        QVERIFY(!onTop(*window_));
     }
 
     // The download uses the connection the last connect left, whichever window made it.

@@ -4,6 +4,7 @@
 
 #include "package/PackageCodec.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -105,6 +106,37 @@ private slots:
         QVERIFY(isOpen("PackageWizardWindow"));
         QVERIFY(!isOpen("SplashWindow"));
         QVERIFY(!std::filesystem::exists(road->dataMdb()));
+    }
+
+    // A web server that hangs, stalls or never ends: the fetch gives up within its bound
+    // (shortened here to 2 s without data, 3 s in all) and opens the wizard.
+    void badServerOpensTheWizardInTime_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::newRow("accepts and never answers") << "hang";
+        QTest::newRow("stalls halfway") << "stall-halfway";
+        QTest::newRow("never ends") << "endless";
+    }
+
+    void badServerOpensTheWizardInTime()
+    {
+        QFETCH(QString, behaviour);
+        testsupport::BadServer bad(behaviour.toStdString());
+        QVERIFY2(bad.running(), bad.error().c_str());
+        road->state.settings.packageHost = bad.host();
+        road->state.settings.network.stallSeconds = 2;
+        road->state.settings.network.fetchSeconds = 3;
+        road->runDirectory.write("data.mdb", kOldDatabase);
+
+        QElapsedTimer clock;
+        clock.start();
+        road->fetch();
+
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+        QVERIFY(isOpen("PackageWizardWindow"));
+        QVERIFY(!isOpen("SplashWindow"));
+        QCOMPARE(readFile(road->dataMdb()), kOldDatabase);
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(road->runDirectory.path()), {}), 1);
     }
 
     // A second copy shows the notice and its splash goes before the timer can tick: the

@@ -3,6 +3,7 @@
 #include "platform/HostPort.h"
 #include "support/BuildSettings.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,6 +75,25 @@ TEST(ClientSettings, BodySizeCapInMebibytes)
         EXPECT_EQ(platform::parseClientSettings(std::string("[http]\nmaxBodyMiB=") + c.value).maxBodySize, c.bytes);
     }
     EXPECT_EQ(platform::parseClientSettings("").maxBodySize, uint64_t{256} << 20);
+}
+
+// Defaults, values set, and values that keep the default.
+TEST(ClientSettings, NetworkBoundsInWholeNumbers)
+{
+    // connect, stall, stall bytes, probe, probe KiB, fetch
+    const auto fields = [](const platform::NetworkBounds& b) {
+        return std::array{b.connectSeconds, b.stallSeconds, b.stallBytes, b.probeSeconds, b.probeKiB, b.fetchSeconds};
+    };
+    EXPECT_EQ(fields(platform::parseClientSettings("").network), (std::array{15, 15, 1024, 10, 64, 60}));
+    EXPECT_EQ(fields(platform::parseClientSettings("[Network]\nconnectSeconds=3\nstallSeconds=4\nstallBytes=100\n"
+                                                   "probeSeconds=5\nprobeKiB=8\nfetchSeconds=90\n")
+                         .network),
+              (std::array{3, 4, 100, 5, 8, 90}));
+    for (const char* value : {"0", "-5", "1.5", "15s", "", "99999999999"}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(platform::parseClientSettings(std::string("[network]\nfetchSeconds=") + value).network.fetchSeconds,
+                  60);
+    }
 }
 
 TEST(ClientSettings, MissingFileIsNotSettings)

@@ -146,7 +146,10 @@ TEST_F(HttpReadFile, BodiesBeyondTheCapFail) {
     EXPECT_EQ(capped.httpReadFile(http.url("/_test/endless")), "");
 
     std::string pieces;
-    const auto append = [&pieces](std::string_view piece) { pieces.append(piece); };
+    const auto append = [&pieces](std::string_view piece) {
+        pieces.append(piece);
+        return true;
+    };
     EXPECT_EQ(capped.httpRead(http.url("/res/at-cap.bin"), append), std::optional<uint64_t>(4096));
     EXPECT_EQ(pieces, payload.substr(0, 4096));
     EXPECT_EQ(capped.httpRead(http.url("/_test/endless"), append), std::nullopt);

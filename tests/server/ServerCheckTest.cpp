@@ -8,7 +8,9 @@
 #include "support/LocalServer.h"
 #include "WindowTesting.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <optional>
 
 namespace {
 
@@ -47,6 +49,18 @@ public:
     QStringList statuses;
     bool stopped = false;
 };
+
+// The state of a client just signed in, with the probe page and the main server given.
+void signedIn(app::ProcessState& state, const TempDir& runDirectory, const testsupport::LocalServer& probe,
+              const testsupport::LocalServer& mainFtp, const std::string& password)
+{
+    state.runDirectory = QString::fromStdString(runDirectory.path().string());
+    state.clientVersionTag = QStringLiteral("true");
+    state.settings.probeUrl = probe.url("/");
+    state.settings.mainFtpHost = mainFtp.host();
+    state.settings.mainFtpAccount = "member";
+    state.settings.mainFtpPassword = password;
+}
 
 } // namespace
 
@@ -134,12 +148,7 @@ private slots:
         QVERIFY2(http.running() && ftp.running(), (http.error() + ftp.error()).c_str());
 
         app::ProcessState state;
-        state.runDirectory = QString::fromStdString(runDirectory.path().string());
-        state.clientVersionTag = QStringLiteral("true");
-        state.settings.probeUrl = http.url("/");
-        state.settings.mainFtpHost = ftp.host();
-        state.settings.mainFtpAccount = "member";
-        state.settings.mainFtpPassword = loginAccepted ? "main-pass" : "wrong";
+        signedIn(state, runDirectory, http, ftp, loginAccepted ? "main-pass" : "wrong");
         taolin_test::ScriptedDesktop desktop;
         app::WindowManager windows(state);
         windows.define<app::ShutdownNoticeWindow>();
@@ -172,6 +181,67 @@ private slots:
             QCOMPARE(QByteArray::fromStdString(local), serverFile);
         else
             QCOMPARE(QByteArray::fromStdString(local), localFile);
+    }
+
+    // Servers that hang or stall: each step of the check ends within its bound and the
+    // check goes on as when the step failed. The bounds are shortened to 2 s.
+    void badNetwork_data()
+    {
+        QTest::addColumn<QString>("probe");      // bad_server.py behaviour; empty: a good page
+        QTest::addColumn<QString>("ftp");        // likewise for the main FTP server
+        QTest::addColumn<QStringList>("statuses");
+
+        const QString offline = QStringLiteral("计算机未联网！ERROR 0110 X 0010");
+        const QString failed = QStringLiteral("服务器连接失败！ERROR 0100 X 0010 ");
+        QTest::newRow("probe page never comes") << "hang" << "" << QStringList{offline};
+        QTest::newRow("probe page never ends") << "endless" << "" << QStringList{kConnecting, kConnected};
+        QTest::newRow("FTP server never greets") << "" << "ftp-silent" << QStringList{kConnecting, failed};
+        QTest::newRow("FTP server stalls at PASS") << "" << "ftp-stall-pass" << QStringList{kConnecting, failed};
+        // The local copy stays in force.
+        QTest::newRow("settings download stalls") << "" << "ftp-stall-transfer" << QStringList{kConnecting, kConnected};
+    }
+
+    void badNetwork()
+    {
+        QFETCH(QString, probe);
+        QFETCH(QString, ftp);
+        QFETCH(QStringList, statuses);
+
+        TempDir web, ftpRoot, runDirectory;
+        web.write("index.html", "ok");
+        ftpRoot.write("WEB/setup_files.ini", settings("true", "false", "").toStdString());
+        const QByteArray localCopy = settings("true", "false", "");
+        runDirectory.write("setup_files.ini", localCopy.toStdString());
+        std::optional<testsupport::BadServer> badProbe, badFtp;
+        std::optional<HttpServer> goodProbe;
+        std::optional<FtpServer> goodFtp;
+        const testsupport::LocalServer& probeServer =
+            probe.isEmpty() ? static_cast<testsupport::LocalServer&>(goodProbe.emplace(web.path()))
+                            : badProbe.emplace(probe.toStdString());
+        const testsupport::LocalServer& ftpServer =
+            ftp.isEmpty() ? static_cast<testsupport::LocalServer&>(
+                                goodFtp.emplace(std::vector<testsupport::FtpUser>{{"member", "main-pass", ftpRoot.path()}}))
+                          : badFtp.emplace(ftp.toStdString());
+        QVERIFY2(probeServer.running() && ftpServer.running(), (probeServer.error() + ftpServer.error()).c_str());
+
+        app::ProcessState state;
+        signedIn(state, runDirectory, probeServer, ftpServer, "main-pass");
+        state.settings.network.connectSeconds = 2;
+        state.settings.network.stallSeconds = 2;
+        state.settings.network.probeSeconds = 2;
+        taolin_test::ScriptedDesktop desktop;
+        app::WindowManager windows(state);
+        RecordingConsole console;
+
+        QElapsedTimer clock;
+        clock.start();
+        server::serverCheck(windows, console, false);
+        // Two steps may each take their whole bound; the margin is wide.
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+        QCOMPARE(console.statuses, statuses);
+        QVERIFY(desktop.boxes.isEmpty());
+        QVERIFY(console.stopped);
+        QCOMPARE(QByteArray::fromStdString(testsupport::readFile(runDirectory.path() / "setup_files.ini")), localCopy);
     }
 };
 

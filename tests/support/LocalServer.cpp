@@ -113,6 +113,8 @@ LocalServer::~LocalServer() {
 
 std::string LocalServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
 
+std::string LocalServer::url(const std::string& path) const { return "http://" + host() + path; }
+
 std::vector<std::string> LocalServer::log() const {
     std::vector<std::string> lines;
     std::istringstream in(readFile(logDir_.path() / "server.log"));
@@ -123,13 +125,13 @@ std::vector<std::string> LocalServer::log() const {
 HttpServer::HttpServer(const std::filesystem::path& root)
     : LocalServer("http_server.py", {"--root", root.string()}) {}
 
-std::string HttpServer::url(const std::string& path) const { return "http://" + host() + path; }
 
 namespace {
 
 std::vector<std::string> ftpArguments(const std::vector<FtpUser>& users, const FtpServerOptions& options) {
     std::vector<std::string> args = {"--list-order", options.listOrder, "--list-style", options.listStyle,
-                                     "--rate", std::to_string(options.rate)};
+                                     "--rate", std::to_string(options.rate),
+                                     "--idle-timeout", std::to_string(options.idleTimeout)};
     if (options.dropUploadAfter > 0) {
         args.push_back("--drop-upload-after");
         args.push_back(std::to_string(options.dropUploadAfter));
@@ -147,5 +149,7 @@ std::vector<std::string> ftpArguments(const std::vector<FtpUser>& users, const F
 
 FtpServer::FtpServer(const std::vector<FtpUser>& users, const FtpServerOptions& options)
     : LocalServer("ftp_server.py", ftpArguments(users, options)) {}
+
+BadServer::BadServer(const std::string& behaviour) : LocalServer("bad_server.py", {"--behaviour", behaviour}) {}
 
 } // namespace testsupport

@@ -14,6 +14,8 @@
 //   ASSERT_TRUE(ftp.running()) << ftp.error();
 //   context.ftpConnect(ftp.host(), "member", "secret");   // host() is "127.0.0.1:<port>"
 //
+//   testsupport::BadServer hung("hang");            // misbehaves: bad_server.py
+//
 //   ftp.log();   // what the server received: "CONNECT" per connection, then each
 //                // command line ("PASS ***"); for HTTP, each request line
 //
@@ -59,6 +61,8 @@ public:
     const std::string& error() const { return error_; }
     int port() const { return port_; }
     std::string host() const;              // "127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" + path (path starts with "/"), for a web server.
+    std::string url(const std::string& path) const;
     std::vector<std::string> log() const;  // the server's log, one entry a line
 
 private:
@@ -72,8 +76,6 @@ private:
 class HttpServer : public LocalServer {
 public:
     explicit HttpServer(const std::filesystem::path& root);
-    // "http://127.0.0.1:<port>" + path (path starts with "/").
-    std::string url(const std::string& path) const;
 };
 
 struct FtpUser {
@@ -90,12 +92,20 @@ struct FtpServerOptions {
     // closes the connection, as one that goes away in the middle of a transfer.
     int dropUploadAfter = 0;
     int rate = 0;                    // bytes per second of file data; 0: no limit
+    int idleTimeout = 300;           // seconds before the server closes an idle control connection
 };
 
 // ftp_server.py with the given users.
 class FtpServer : public LocalServer {
 public:
     explicit FtpServer(const std::vector<FtpUser>& users, const FtpServerOptions& options = {});
+};
+
+// bad_server.py: a web or FTP server that hangs, trickles or stalls; behaviour is one of
+// the names listed at the top of that script ("hang", "ftp-stall-pass", ...).
+class BadServer : public LocalServer {
+public:
+    explicit BadServer(const std::string& behaviour);
 };
 
 } // namespace testsupport

@@ -7,7 +7,7 @@ Run with /usr/bin/python3 (the python3 first on PATH may lack pyftpdlib):
                                    [--port N] [--log FILE]
                                    [--list-order name|reverse] [--list-style unix|dos]
                                    [--perm NAME:PERMISSIONS] [--drop-upload-after N]
-                                   [--rate BYTES_PER_SECOND]
+                                   [--rate BYTES_PER_SECOND] [--idle-timeout SECONDS]
 
 Each --user gets full rights in its own ROOT folder (which must exist), unless --perm
 gives it others (pyftpdlib's letters: "elr" reads only, "elradmwMT" may not rename).
@@ -17,7 +17,8 @@ nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
 
 --port        the port to listen on; 0 (the default) picks a free one.
 --log FILE    appends one line per event: "CONNECT" for every new control connection,
-              then every command as received ("PASS ***": passwords are never written).
+              then every command as received ("PASS ***": passwords are never written),
+              and "TIMEOUT" when it closes an idle control connection (--idle-timeout).
               Tests read it to tell which server got which traffic, or that none came.
 --list-order  order of LIST entries: by name (default, so listings are the same on every
               file system) or by name reversed (so a client that sorts shows).
@@ -30,6 +31,10 @@ nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
 --rate        sends file data at most this fast (0, the default: no limit), so a test
               can watch a transfer that takes a while; not together with
               --drop-upload-after.
+--idle-timeout
+              closes a control connection that has been idle this many seconds
+              (pyftpdlib's "421 Control connection timed out."), as servers do; the
+              server stays up. Default: 300.
 
 Names are the client's bytes: a path that is not UTF-8 (GBK, say) is stored and listed
 with exactly the bytes the client sent.
@@ -61,6 +66,7 @@ def parse_args():
     parser.add_argument("--perm", action="append", default=[], help="NAME:PERMISSIONS")
     parser.add_argument("--drop-upload-after", type=int)
     parser.add_argument("--rate", type=int, default=0)
+    parser.add_argument("--idle-timeout", type=int, default=300)
     return parser.parse_args()
 
 
@@ -124,6 +130,10 @@ def make_handler(log_path, drop_upload_after=None):
         def on_connect(self):
             self._record("CONNECT")
 
+        def handle_timeout(self):
+            self._record("TIMEOUT")
+            super().handle_timeout()
+
         def pre_process_command(self, line, cmd, arg):
             self._record("PASS ***" if cmd == "PASS" else line)
             super().pre_process_command(line, cmd, arg)
@@ -146,6 +156,7 @@ def main():
     handler.permit_foreign_addresses = False
     handler.banner = "test server ready"
     handler.auth_failed_timeout = 0
+    handler.timeout = args.idle_timeout
     if args.rate > 0:
         handler.dtp_handler = rated_data_handler(args.rate)
 
