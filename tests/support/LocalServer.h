@@ -51,7 +51,7 @@ std::string readFile(const std::filesystem::path& file);
 class LocalServer {
 public:
     LocalServer(const std::string& script, const std::vector<std::string>& arguments);
-    ~LocalServer();
+    virtual ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
@@ -59,7 +59,7 @@ public:
     const std::string& error() const { return error_; }
     int port() const { return port_; }
     std::string host() const;              // "127.0.0.1:<port>"
-    std::vector<std::string> log() const;  // the server's log, one entry a line
+    virtual std::vector<std::string> log() const;  // the server's log, one entry a line
 
 private:
     int pid_ = -1;
@@ -96,6 +96,11 @@ struct FtpServerOptions {
 class FtpServer : public LocalServer {
 public:
     explicit FtpServer(const std::vector<FtpUser>& users, const FtpServerOptions& options = {});
+
+protected:
+    // Another script beside this file that takes ftp_server.py's arguments, and more.
+    FtpServer(const std::string& script, const std::vector<FtpUser>& users, const FtpServerOptions& options,
+              const std::vector<std::string>& more);
 };
 
 } // namespace testsupport
