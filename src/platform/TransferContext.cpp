@@ -66,6 +66,8 @@ size_t readFromDevice(char* buffer, size_t size, size_t count, void* device) {
     return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
 }
 
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
 // The code of each final reply line ("550 ...", not "550-...") into a list of codes.
 size_t recordReply(char* line, size_t size, size_t count, void* replies) {
     const size_t bytes = size * count;
@@ -145,6 +147,7 @@ struct TransferContext::FtpConnection {
     std::string account;
     std::string password;
     std::vector<int> replies;  // of the last request made after recordReplies
+    bool closing = false;      // the server said 421: it closes the connection
 
     void prepare(const std::string& remotePath) {
         CURL* handle = curl.get();
@@ -162,12 +165,21 @@ struct TransferContext::FtpConnection {
     }
 
     bool perform() { return run() == CURLE_OK; }
-    CURLcode run() { return curl_easy_perform(curl.get()); }
+
+    // After a 421 in answer to a command of its own (RNFR, say) curl keeps the connection
+    // for the next request, and takes it up again when the server has not closed it yet;
+    // that request would then fail. It logs in afresh instead.
+    CURLcode run() {
+        if (closing) curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 1L);
+        replies.clear();
+        const CURLcode result = curl_easy_perform(curl.get());
+        closing = !replies.empty() && replies.back() == 421;
+        return result;
+    }
 
     // Keeps the codes of the server's replies to the next request (curl hands FTP reply
     // lines to the header callback), so that run's outcome can be read as an FtpAnswer.
     void recordReplies() {
-        replies.clear();
         curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, recordReply);
         curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &replies);
     }
@@ -323,6 +335,9 @@ std::optional<int64_t> TransferContext::ftpFileSize(const std::string& remotePat
     ftp_->prepare(remotePath);
     CURL* handle = ftp_->curl.get();
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    // curl tells what it learnt as header lines to both callbacks; nobody reads them.
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, discard);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
     curl_off_t size = -1;
     if (!ftp_->perform() || curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK || size < 0)
         return std::nullopt;
