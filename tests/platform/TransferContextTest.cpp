@@ -355,33 +355,6 @@ TEST_P(Ftp, GbkNamesStayBytes) {
     EXPECT_TRUE(std::filesystem::is_empty(mainRoot.path() / "WEB/inner"));
 }
 
-// vsftpd's listing: numeric owners, times in UTC, old files with their year; in name order.
-TEST(FtpListingOfVsftpd, GivesNamesSizesAndTimes) {
-    TempDir root;
-    const sys_seconds recent = floor<minutes>(system_clock::now()) - hours(2);
-    const sys_seconds old = sys_days(2018y / August / 10) + hours(9) + minutes(5);
-    setModified(root.write("WEB/inner/x.txt", "one"), old);
-    setModified(root.write("WEB/inner/y.txt", std::string(1536, 'y')), recent);
-    std::filesystem::create_directories(root.path() / "WEB/inner/sub");
-    setModified(root.path() / "WEB/inner/sub", recent);
-    const FtpUser user = testsupport::ftpUser(FtpKind::Vsftpd, "pw", root.path());
-    testsupport::VsftpdServer server(user, {});
-    ASSERT_TRUE(server.running()) << server.error();
-    TransferContext context;
-    ASSERT_TRUE(context.ftpConnect(server.host(), user.name, "pw"));
-
-    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].name, "sub");
-    EXPECT_DOUBLE_EQ(entries[0].modified, oleOf(recent));
-    EXPECT_EQ(entries[1].name, "x.txt");
-    EXPECT_EQ(entries[1].size, 3);
-    EXPECT_DOUBLE_EQ(entries[1].modified, oleOf(floor<days>(old)));
-    EXPECT_EQ(entries[2].name, "y.txt");
-    EXPECT_EQ(entries[2].size, 1536);
-    EXPECT_DOUBLE_EQ(entries[2].modified, oleOf(recent));
-}
-
 // What each kind of server answers to a store and to a rename onto an existing file, for
 // accounts of several rights: a refusal is told from a failure, and a refused RNFR from
 // a refused RNTO.
@@ -428,10 +401,13 @@ TEST(FtpAnswers, StoreAndRenameOverAFile) {
 }
 
 // The listing as each kind of server sends it: names, sizes and times in the server's
-// order (here reversed names, so a client that sorts shows), a subfolder like a file.
+// order, a subfolder like a file. pyftpdlib is asked for reversed names (so a client that
+// sorts shows) in the Unix or the DOS layout; vsftpd lists by name, with numeric owners.
 class FtpListingStyle : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FtpListingStyle, GivesNamesSizesAndTimesInServerOrder) {
+    const std::string style = GetParam();
+    const bool vsftpd = style == "vsftpd";
     TempDir root;
     const sys_seconds recent = floor<minutes>(system_clock::now()) - hours(2);
     const sys_seconds old = sys_days(2018y / August / 10) + hours(9) + minutes(5);
@@ -439,26 +415,29 @@ TEST_P(FtpListingStyle, GivesNamesSizesAndTimesInServerOrder) {
     setModified(root.write("WEB/inner/y.txt", std::string(1536, 'y')), recent);
     std::filesystem::create_directories(root.path() / "WEB/inner/sub");
     setModified(root.path() / "WEB/inner/sub", recent);
-    FtpServer server({{"member", "pw", root.path()}}, {.listOrder = "reverse", .listStyle = GetParam()});
-    ASSERT_TRUE(server.running()) << server.error();
+    const FtpUser user = testsupport::ftpUser(vsftpd ? FtpKind::Vsftpd : FtpKind::Pyftpdlib, "pw", root.path());
+    const std::unique_ptr<FtpServer> server =
+        vsftpd ? testsupport::startFtpServer(FtpKind::Vsftpd, user)
+               : testsupport::startFtpServer(FtpKind::Pyftpdlib, user, {.listOrder = "reverse", .listStyle = style});
+    ASSERT_TRUE(server->running()) << server->error();
     TransferContext context;
-    ASSERT_TRUE(context.ftpConnect(server.host(), "member", "pw"));
+    ASSERT_TRUE(context.ftpConnect(server->host(), user.name, "pw"));
 
-    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
     ASSERT_EQ(entries.size(), 3u);
+    if (vsftpd) std::reverse(entries.begin(), entries.end());
     EXPECT_EQ(entries[0].name, "y.txt");
     EXPECT_EQ(entries[0].size, 1536);
     EXPECT_DOUBLE_EQ(entries[0].modified, oleOf(recent));
     EXPECT_EQ(entries[1].name, "x.txt");
     EXPECT_EQ(entries[1].size, 3);
     // Unix listings give old files a date only; DOS listings keep the time.
-    const bool dos = std::string(GetParam()) == "dos";
-    EXPECT_DOUBLE_EQ(entries[1].modified, oleOf(dos ? old : floor<days>(old)));
+    EXPECT_DOUBLE_EQ(entries[1].modified, oleOf(style == "dos" ? old : floor<days>(old)));
     EXPECT_EQ(entries[2].name, "sub");
     EXPECT_DOUBLE_EQ(entries[2].modified, oleOf(recent));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpListingStyle, ::testing::Values("unix", "dos"));
+INSTANTIATE_TEST_SUITE_P(Servers, FtpListingStyle, ::testing::Values("unix", "dos", "vsftpd"));
 
 } // namespace
 } // namespace platform
