@@ -9,8 +9,10 @@ deps_common=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev 
 deps_run=(xvfb xauth)
 # locales-all: the conversions' test switches to a locale with a decimal comma.
 # clang, libclang-rt-14-dev: the libFuzzer targets (tools/fuzz.sh) and their sanitizers.
+# vsftpd: the second real FTP server of the transfer tests, which start their own copy on
+# a loopback port (tests/support/vsftpd_server.py); the system service it installs is not used.
 deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all
-           clang libclang-rt-14-dev)
+           clang libclang-rt-14-dev vsftpd)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) for its dependencies, desktop-file-validate
 # for its menu entry (the tests check both), lintian for tools/package-deb.sh.

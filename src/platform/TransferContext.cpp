@@ -111,6 +111,17 @@ int watchTransfer(void* target, curl_off_t, curl_off_t received, curl_off_t, cur
     return 0;
 }
 
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The code of each final reply line ("550 ...", not "550-...") into a list of codes.
+size_t recordReply(char* line, size_t size, size_t count, void* replies) {
+    const size_t bytes = size * count;
+    if (bytes >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && std::isdigit(static_cast<unsigned char>(line[1]))
+        && std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ')
+        static_cast<std::vector<int>*>(replies)->push_back((line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0'));
+    return bytes;
+}
+
 // What every transfer shares: no proxy (a direct connection, whatever the environment
 // says), no signals (transfers run outside the main thread), and the bounds that keep a
 // dead or crawling server from hanging the client. The watch must outlive the transfer.
@@ -201,6 +212,8 @@ struct TransferContext::FtpConnection {
     std::string baseUrl;  // "ftp://host:port/"
     std::string account;
     std::string password;
+    std::vector<int> replies;  // of the last request made after recordReplies
+    bool closing = false;      // the server said 421: it closes the connection
 
     bool closedByServer() const {
         curl_socket_t socket = CURL_SOCKET_BAD;
@@ -226,7 +239,37 @@ struct TransferContext::FtpConnection {
         curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
     }
 
-    bool perform() { return curl && curl_easy_perform(curl.get()) == CURLE_OK; }
+    bool perform() { return run() == CURLE_OK; }
+
+    // After a 421 in answer to a command of its own (RNFR, say) curl keeps the connection
+    // for the next request, and takes it up again when the server has not closed it yet;
+    // that request would then fail. It logs in afresh instead.
+    CURLcode run() {
+        if (!curl) return CURLE_FAILED_INIT;
+        if (closing) curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 1L);
+        replies.clear();
+        const CURLcode result = curl_easy_perform(curl.get());
+        closing = !replies.empty() && replies.back() == 421;
+        return result;
+    }
+
+    // Keeps the codes of the server's replies to the next request (curl hands FTP reply
+    // lines to the header callback), so that run's outcome can be read as an FtpAnswer.
+    void recordReplies() {
+        curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, recordReply);
+        curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &replies);
+    }
+
+    // Refused only when curl stopped at a refused command (not in the middle of a
+    // transfer) and the server's last word was a final "no"; a 421 or a dropped
+    // connection is a failure.
+    FtpAnswer answer(CURLcode result) const {
+        if (result == CURLE_OK) return FtpAnswer::Done;
+        const bool refusedCommand = result == CURLE_UPLOAD_FAILED || result == CURLE_QUOTE_ERROR
+                                    || result == CURLE_REMOTE_ACCESS_DENIED || result == CURLE_REMOTE_FILE_NOT_FOUND;
+        const bool finalNo = !replies.empty() && replies.back() >= 500 && replies.back() <= 599;
+        return refusedCommand && finalNo ? FtpAnswer::Refused : FtpAnswer::Failed;
+    }
 };
 
 TransferContext::TransferContext(uint64_t maxBodySize, const NetworkBounds& bounds)
@@ -376,40 +419,76 @@ bool TransferContext::ftpDownloadFile(const std::string& remotePath, const QStri
 }
 
 bool TransferContext::ftpUploadFile(const QString& localPath, const std::string& remotePath) {
-    if (!ftp_ || busy_ || !namesFile(remotePath)) return false;
+    return ftpStoreFile(localPath, remotePath) == FtpAnswer::Done;
+}
+
+FtpAnswer TransferContext::ftpStoreFile(const QString& localPath, const std::string& remotePath) {
+    if (!ftp_ || busy_ || !namesFile(remotePath)) return FtpAnswer::Failed;
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return FtpAnswer::Failed;
     ftp_->prepare(remotePath);
+    ftp_->recordReplies();
     CURL* handle = ftp_->curl.get();
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFromDevice);
     curl_easy_setopt(handle, CURLOPT_READDATA, static_cast<QIODevice*>(&file));
     curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.size()));
-    return runWaiting([this] { return ftp_->perform(); });
+    return runAnswered();
 }
 
-bool TransferContext::ftpRename(const std::string& from, const std::string& to) {
-    if (!fitsCommandLine(from) || !fitsCommandLine(to)) return false;
-    return ftpCommands({"RNFR " + from, "RNTO " + to});
+FtpRenameAnswer TransferContext::ftpRename(const std::string& from, const std::string& to) {
+    if (!fitsCommandLine(from) || !fitsCommandLine(to)) return FtpRenameAnswer::Failed;
+    switch (ftpCommands({"RNFR " + from, "RNTO " + to})) {
+    case FtpAnswer::Done: return FtpRenameAnswer::Renamed;
+    case FtpAnswer::Failed: return FtpRenameAnswer::Failed;
+    case FtpAnswer::Refused: break;
+    }
+    // curl sends RNTO only after RNFR was answered "350 pending further information".
+    const std::vector<int>& replies = ftp_->replies;
+    const bool sourceTaken = replies.size() >= 2 && replies[replies.size() - 2] == 350;
+    return sourceTaken ? FtpRenameAnswer::TargetRefused : FtpRenameAnswer::SourceRefused;
 }
 
 bool TransferContext::ftpDeleteFile(const std::string& remotePath) {
     if (!fitsCommandLine(remotePath)) return false;
-    return ftpCommands({"DELE " + remotePath});
+    return ftpCommands({"DELE " + remotePath}) == FtpAnswer::Done;
+}
+
+// A request without a body on a file makes curl ask its SIZE (and nothing else).
+std::optional<int64_t> TransferContext::ftpFileSize(const std::string& remotePath) {
+    if (!ftp_ || busy_ || !namesFile(remotePath)) return std::nullopt;
+    ftp_->prepare(remotePath);
+    CURL* handle = ftp_->curl.get();
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    // curl tells what it learnt as header lines to both callbacks; nobody reads them.
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, discard);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
+    curl_off_t size = -1;
+    if (!runWaiting([this] { return ftp_->perform(); }) || curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK || size < 0)
+        return std::nullopt;
+    return static_cast<int64_t>(size);
 }
 
 // Commands without a transfer. They go after curl has returned to the login folder, so
 // their paths are relative to it like every other path here; curl fails the request
 // when the server refuses one of them.
-bool TransferContext::ftpCommands(const std::vector<std::string>& commands) {
-    if (!ftp_ || busy_) return false;
+FtpAnswer TransferContext::ftpCommands(const std::vector<std::string>& commands) {
+    if (!ftp_ || busy_) return FtpAnswer::Failed;
     CurlHeaders list;
     for (const std::string& command : commands)
-        if (!appendLine(list, command.c_str())) return false;
+        if (!appendLine(list, command.c_str())) return FtpAnswer::Failed;
     ftp_->prepare("");
+    ftp_->recordReplies();
     curl_easy_setopt(ftp_->curl.get(), CURLOPT_NOBODY, 1L);
     curl_easy_setopt(ftp_->curl.get(), CURLOPT_POSTQUOTE, list.get());
-    return runWaiting([this] { return ftp_->perform(); });
+    return runAnswered();
+}
+
+// The prepared FTP request, run as runWaiting runs it, and the server's answer to it.
+FtpAnswer TransferContext::runAnswered() {
+    CURLcode result = CURLE_FAILED_INIT;
+    runWaiting([&] { result = ftp_->run(); return result == CURLE_OK; });
+    return ftp_->answer(result);
 }
 
 } // namespace platform

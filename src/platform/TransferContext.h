@@ -56,6 +56,20 @@ protected:
     ~TransferWaiter() = default;
 };
 
+// How the server answered an FTP request that it may turn down.
+enum class FtpAnswer {
+    Done,
+    Refused,  // a final "no" (a 5xx reply): no right, no such file, a name it does not take
+    Failed,   // no connection, a broken or closed one (421), a "not now" (4xx), a time-out
+};
+
+enum class FtpRenameAnswer {
+    Renamed,
+    SourceRefused,  // RNFR turned down: no rename right, or no such file
+    TargetRefused,  // RNFR taken, RNTO turned down: the target exists on a Windows server, or no right
+    Failed,         // as FtpAnswer::Failed
+};
+
 class TransferContext {
 public:
     explicit TransferContext(uint64_t maxBodySize = kDefaultMaxBodySize, const NetworkBounds& bounds = {});
@@ -115,18 +129,28 @@ public:
     // file cannot be read.
     bool ftpUploadFile(const QString& localPath, const std::string& remotePath);
 
-    // Renames the remote file from to the name to (RNFR, RNTO); whether a file named to
-    // is replaced is the server's choice. False when there is no current connection, a
-    // path holds a control character, or the server refused.
-    bool ftpRename(const std::string& from, const std::string& to);
+    // ftpUploadFile that tells a refusal from a failure: Refused only when the server
+    // turned the STOR down before any byte was sent, so the remote file was not touched.
+    FtpAnswer ftpStoreFile(const QString& localPath, const std::string& remotePath);
+
+    // Renames the remote file from to the name to (RNFR, RNTO). Whether a file named to
+    // is replaced is the server's choice: Unix servers replace it, Windows servers refuse
+    // the RNTO. Failed without traffic when there is no current connection or a path
+    // holds a control character.
+    FtpRenameAnswer ftpRename(const std::string& from, const std::string& to);
 
     // Removes the remote file (DELE). False when there is no current connection, the
     // path holds a control character, or the server refused.
     bool ftpDeleteFile(const std::string& remotePath);
 
+    // The size of the remote file in bytes (SIZE); nothing when there is no current
+    // connection, the file is missing or the server does not tell.
+    std::optional<int64_t> ftpFileSize(const std::string& remotePath);
+
 private:
     struct FtpConnection;
-    bool ftpCommands(const std::vector<std::string>& commands);
+    FtpAnswer ftpCommands(const std::vector<std::string>& commands);
+    FtpAnswer runAnswered();
     bool runWaiting(const std::function<bool()>& transfer, const std::function<void()>& eachRound = {});
     std::unique_ptr<FtpConnection> ftp_;
     uint64_t maxBodySize_;

@@ -58,7 +58,7 @@ void AnnouncementWindow::store(const char* haveinf, const std::string& theinf)
         tell(platform::BoxKind::Information, QStringLiteral("服务器连接失败，请重试。"));
         return;
     }
-    if (publishSettingsFile(state().transfers(), runDirectory))
+    if (publishSettingsFile(state().transfers(), runDirectory, state().currentMember.account))
         tell(platform::BoxKind::Information, QStringLiteral("信息发布成功！"));
     else
         tell(platform::BoxKind::Information, QStringLiteral("服务器访问被拒绝，请重试。"));

@@ -4,7 +4,8 @@
 #include "platform/IniFile.h"
 #include "platform/TransferContext.h"
 
-#include <QRandomGenerator>
+#include <QCryptographicHash>
+#include <QFileInfo>
 
 namespace server {
 
@@ -23,18 +24,50 @@ bool writeSetting(const QString& runDirectory, const char* key, const std::strin
     return platform::writeIniValue(localSettingsFile(runDirectory), kSettingsSection, key, value);
 }
 
-bool publishSettingsFile(platform::TransferContext& transfers, const QString& runDirectory)
+namespace {
+
+// "WEB/setup_files.ini." + 8 hex digits of publisher + ".tmp".
+std::string temporaryRemotePath(const QString& publisher)
 {
-    // A name of its own for each upload, so that two administrators publishing at the
-    // same moment never write into one temporary file.
-    const std::string temporary =
-        std::string(kSettingsRemotePath) + "." + QString::number(QRandomGenerator::global()->generate(), 16).toStdString()
-        + ".tmp";
-    if (transfers.ftpUploadFile(localSettingsFile(runDirectory), temporary)
-        && transfers.ftpRename(temporary, kSettingsRemotePath))
-        return true;
+    const QByteArray digest = QCryptographicHash::hash(publisher.toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return std::string(kSettingsRemotePath) + "." + digest.toStdString() + ".tmp";
+}
+
+enum class Outcome { Replaced, GoStraight, Failed };
+
+// Upload under the temporary name, then rename over the server copy. GoStraight when
+// the server refused what a plain upload does not need (the name or the rename).
+Outcome replaceThroughTemporary(platform::TransferContext& transfers, const QString& localFile,
+                                const std::string& temporary)
+{
+    using platform::FtpAnswer;
+    using platform::FtpRenameAnswer;
+    switch (transfers.ftpStoreFile(localFile, temporary)) {
+    case FtpAnswer::Done: break;
+    case FtpAnswer::Refused: return Outcome::GoStraight;
+    case FtpAnswer::Failed: transfers.ftpDeleteFile(temporary); return Outcome::Failed;
+    }
+    FtpRenameAnswer renamed = transfers.ftpRename(temporary, kSettingsRemotePath);
+    // Between the DELE and the second rename the server has no settings file; a sign-in
+    // that meets that moment keeps its local copy, as when its download fails.
+    if (renamed == FtpRenameAnswer::TargetRefused && transfers.ftpDeleteFile(kSettingsRemotePath))
+        renamed = transfers.ftpRename(temporary, kSettingsRemotePath);
+    if (renamed == FtpRenameAnswer::Renamed) return Outcome::Replaced;
     transfers.ftpDeleteFile(temporary);
-    return false;
+    return renamed == FtpRenameAnswer::Failed ? Outcome::Failed : Outcome::GoStraight;
+}
+
+} // namespace
+
+bool publishSettingsFile(platform::TransferContext& transfers, const QString& runDirectory, const QString& publisher)
+{
+    const QString localFile = localSettingsFile(runDirectory);
+    const QFileInfo local(localFile);
+    if (!local.isFile()) return false;
+    Outcome outcome = replaceThroughTemporary(transfers, localFile, temporaryRemotePath(publisher));
+    if (outcome == Outcome::GoStraight)
+        outcome = transfers.ftpUploadFile(localFile, kSettingsRemotePath) ? Outcome::Replaced : Outcome::Failed;
+    return outcome == Outcome::Replaced && transfers.ftpFileSize(kSettingsRemotePath) == local.size();
 }
 
 } // namespace server

@@ -29,11 +29,19 @@ std::string readSetting(const QString& runDirectory, const char* key);
 // Sets key in the local copy; false when the file could not be written.
 bool writeSetting(const QString& runDirectory, const char* key, const std::string& value);
 
-// Stores the local copy as the server copy over the current FTP connection. The file is
-// uploaded under a temporary name in WEB/ and renamed over WEB/setup_files.ini, so an
-// upload that breaks off never leaves half a settings file that would lock members out.
-// False when the upload or the rename failed; the temporary file is then removed and the
-// server copy is as it was.
-bool publishSettingsFile(platform::TransferContext& transfers, const QString& runDirectory);
+// Stores the local copy as the server copy over the current FTP connection, so that
+// the server never holds half a settings file, which would lock members out:
+// - the file goes up under a temporary name beside the server copy and is renamed over
+//   it; where the server will not rename onto an existing file (Windows servers), the
+//   server copy is deleted and the rename made again;
+// - where the account may not rename, or may not store the temporary name, the file is
+//   uploaded straight onto the server copy (a drop midway then leaves it cut until the
+//   next publish, and is reported as a failure);
+// - the temporary file is removed wherever it was made and may be removed. Its name is
+//   one of publisher's own, so a temporary file that could not be removed is
+//   overwritten by publisher's next publish instead of adding another, and two
+//   administrators publishing at once never share one.
+// True only when the server copy then has the size of the local copy.
+bool publishSettingsFile(platform::TransferContext& transfers, const QString& runDirectory, const QString& publisher);
 
 } // namespace server

@@ -3,6 +3,7 @@
 #include "console/GroupBConsoleWindow.h"
 #include "platform/Gbk.h"
 #include "WindowTesting.h"
+#include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
 
 #include <QImage>
@@ -80,6 +81,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(testsupport::FtpKind)
+
 class GroupBConsoleWindowTest : public QObject {
     Q_OBJECT
 
@@ -87,7 +90,7 @@ private:
     testsupport::TempDir mainRoot_;
     testsupport::TempDir testRoot_;
     testsupport::TempDir local_;
-    std::optional<testsupport::FtpServer> main_;
+    std::unique_ptr<testsupport::FtpServer> main_;
     std::optional<testsupport::FtpServer> test_;
     app::ProcessState state_;
     std::unique_ptr<taolin_test::ScriptedDesktop> desktop_;
@@ -97,11 +100,14 @@ private:
 
     QTreeWidget& list() { return *window_->control<QTreeWidget>("tab"); }
 
-    void startMain(const testsupport::FtpServerOptions& options = {})
+    void startMain(const testsupport::FtpServerOptions& options = {},
+                   testsupport::FtpKind kind = testsupport::FtpKind::Pyftpdlib)
     {
-        main_.emplace(std::vector<testsupport::FtpUser>{{"member", "secret", mainRoot_.path()}}, options);
+        const testsupport::FtpUser user = testsupport::ftpUser(kind, "secret", mainRoot_.path());
+        main_ = testsupport::startFtpServer(kind, user, options);
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
+        state_.settings.mainFtpAccount = user.name;
     }
 
     void openWindow()
@@ -147,7 +153,6 @@ private slots:
         state_ = app::ProcessState{};
         state_.runDirectory = QString::fromStdString(local_.path().string());
         state_.currentMember = {"bob", "组员", "王博", "b", "成员"};
-        state_.settings.mainFtpAccount = "member";
         state_.settings.mainFtpPassword = "secret";
         state_.settings.payeeName = "陶林社财务组";
         desktop_ = std::make_unique<taolin_test::ScriptedDesktop>();
@@ -357,12 +362,20 @@ private slots:
         QVERIFY(desktop_->boxes.isEmpty());
     }
 
+    void topmostSelectedRowIsDownloadedByteForByte_data()
+    {
+        QTest::addColumn<testsupport::FtpKind>("kind");
+        QTest::newRow("pyftpdlib") << testsupport::FtpKind::Pyftpdlib;
+        QTest::newRow("vsftpd") << testsupport::FtpKind::Vsftpd;
+    }
+
     void topmostSelectedRowIsDownloadedByteForByte()
     {
+        QFETCH(testsupport::FtpKind, kind);
         const std::string bytes("\0\x01\xff binary\r\n", 12);
         mainRoot_.write("WEB/inner/y.bin", bytes);
         mainRoot_.write("WEB/inner/" + kMinutes, "minutes");
-        startMain();
+        startMain({}, kind);
         openWindow();
         fetch();  // rows: 会议记录.txt, y.bin, x.txt
         const QString target = QString::fromStdString((local_.path() / "saved.bin").string());

@@ -7,14 +7,15 @@ WEB/setup_files.ini.
   shutdown notice; a press on it ends the client with exit code 0.
 - An administrator publishes an announcement through the administration panel; the
   server file holds it, and at the next sign-in (another member, "重新登录") it is shown
-  in the box "陶林社内部公告".
+  in the box "陶林社内部公告". The same against a main server that refuses to rename
+  onto an existing file, as Windows servers do; no temporary file stays on it.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from instances_test import main  # noqa: E402
-from sign_in_test import MainFtpRoad  # noqa: E402
+from sign_in_test import SOURCE, MainFtpRoad  # noqa: E402
 
 MEMBERS = ("登陆帐号,密码,级别,姓名,所属部门,岗位权限,登陆次数\n"
            '"admin","admin123","社长","陈林","com","全部",0\n'
@@ -32,7 +33,7 @@ def settings_file(updata, haveinf="false", theinf=""):
     return (f"[Setup]\r\nupdata={updata}\r\nhaveinf={haveinf}\r\ntheinf={theinf}\r\nnoinf=false\r\n").encode("gbk")
 
 
-class ServerCheckTest(MainFtpRoad):
+class ServerCheckRoad(MainFtpRoad):
     MEMBERS = MEMBERS
 
     def write_server_settings(self, content):
@@ -44,6 +45,8 @@ class ServerCheckTest(MainFtpRoad):
         self.desktop.key(box, "Return")
         self.wait_gone(title)
 
+
+class VersionLockTest(ServerCheckRoad):
     def test_outdated_client_is_refused_to_a_member(self):
         self.write_server_settings(settings_file("TRUE"))
         self.sign_in(self.start_at_login(), "alice", "alice123")
@@ -52,6 +55,8 @@ class ServerCheckTest(MainFtpRoad):
         self.desktop.press(notice, 260, 150)
         self.assertEqual(self.client.wait(30), 0)
 
+
+class AnnouncementTest(ServerCheckRoad):
     def test_published_announcement_shows_at_the_next_sign_in(self):
         self.write_server_settings(settings_file("true"))
         self.sign_in(self.start_at_login(), "admin", "admin123")
@@ -66,6 +71,7 @@ class ServerCheckTest(MainFtpRoad):
         box = self.desktop.wait_window(self.client, "^Mirt Tessel TaoLinShe$")
         with open(os.path.join(self.ftp_root, "WEB", "setup_files.ini"), "rb") as server_copy:
             self.assertEqual(server_copy.read(), settings_file("true", "true", "Meeting on Saturday"))
+        self.assertEqual(os.listdir(os.path.join(self.ftp_root, "WEB")), ["setup_files.ini"])
         self.desktop.key(box, "Return")
         self.wait_gone("^Mirt Tessel TaoLinShe$")
         self.desktop.press(editor, *EDITOR_QUIT)
@@ -76,6 +82,11 @@ class ServerCheckTest(MainFtpRoad):
         self.sign_in(login, "alice", "alice123")
         self.desktop.wait_window(self.client, "^陶林社内部公告$")
         self.assertIsNone(self.client.poll())
+
+
+class WindowsServerAnnouncementTest(AnnouncementTest):
+    FTP_SERVER = os.path.join(SOURCE, "tests", "support", "ftp_rename_server.py")
+    FTP_SERVER_ARGUMENTS = ("--rename", "windows")
 
 
 if __name__ == "__main__":

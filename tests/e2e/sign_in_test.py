@@ -122,7 +122,10 @@ class SignInRoad(unittest.TestCase):
 
 class MainFtpRoad(SignInRoad):
     """SignInRoad with a real main FTP server (account main) over a temporary tree that holds
-    WEB/; fill_ftp_tree() adds files before the server starts."""
+    WEB/; fill_ftp_tree() adds files before the server starts. FTP_SERVER is the server's
+    script in tests/support, which takes ftp_server.py's arguments and FTP_SERVER_ARGUMENTS."""
+    FTP_SERVER = FTP_SERVER
+    FTP_SERVER_ARGUMENTS = ()
 
     def fill_ftp_tree(self):
         pass
@@ -131,8 +134,8 @@ class MainFtpRoad(SignInRoad):
         self.ftp_root = tempfile.mkdtemp(prefix="taolin-e2e-ftp-")
         os.makedirs(os.path.join(self.ftp_root, "WEB"))
         self.fill_ftp_tree()
-        self.ftp_server = subprocess.Popen(["/usr/bin/python3", FTP_SERVER, "--user", f"main:main-pass:{self.ftp_root}"],
-                                           stdout=subprocess.PIPE, text=True)
+        self.ftp_server = subprocess.Popen(["/usr/bin/python3", self.FTP_SERVER, "--user", f"main:main-pass:{self.ftp_root}",
+                                            *self.FTP_SERVER_ARGUMENTS], stdout=subprocess.PIPE, text=True)
         self.ftp_port = self.ftp_server.stdout.readline().strip()
         super().setUp()
 

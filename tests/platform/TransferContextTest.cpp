@@ -1,7 +1,9 @@
 // Transfers against real servers on loopback (tests/support): an HTTP server and two
-// FTP servers standing for the main and the test server.
+// FTP servers standing for the main and the test server; the main server is each kind
+// of FTP server in turn.
 #include "platform/TransferContext.h"
 #include "platform/HostPort.h"
+#include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
 
 #include <QString>
@@ -17,7 +19,9 @@ namespace platform {
 namespace {
 
 using namespace std::chrono;
+using testsupport::FtpKind;
 using testsupport::FtpServer;
+using testsupport::FtpUser;
 using testsupport::HttpServer;
 using testsupport::TempDir;
 using testsupport::readFile;
@@ -159,23 +163,30 @@ TEST_F(HttpReadFile, BodiesBeyondTheCapFail) {
 
 // ---- FTP -----------------------------------------------------------------------------
 
-class Ftp : public ::testing::Test {
+std::string kindName(const ::testing::TestParamInfo<FtpKind>& info) { return testsupport::ftpKindName(info.param); }
+
+// The main server is pyftpdlib or vsftpd.
+class Ftp : public ::testing::TestWithParam<FtpKind> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(mainServer.running()) << mainServer.error();
         ASSERT_TRUE(testServer.running()) << testServer.error();
     }
-    bool connectMain() { return context.ftpConnect(mainServer.host(), "member", "main-pass"); }
+    bool connectMain() { return context.ftpConnect(mainServer.host(), mainUser.name, "main-pass"); }
 
     TempDir mainRoot;
     TempDir testRoot;
     TempDir localDir;
-    FtpServer mainServer{{{"member", "main-pass", mainRoot.path()}}};
+    const FtpUser mainUser = testsupport::ftpUser(GetParam(), "main-pass", mainRoot.path());
+    const std::unique_ptr<FtpServer> started = testsupport::startFtpServer(GetParam(), mainUser);
+    const FtpServer& mainServer = *started;
     FtpServer testServer{{{"tester", "test-pass", testRoot.path()}}};
     TransferContext context;
 };
 
-TEST_F(Ftp, OneActiveModeControlConnectionServesEveryTransfer) {
+INSTANTIATE_TEST_SUITE_P(Servers, Ftp, ::testing::Values(FtpKind::Pyftpdlib, FtpKind::Vsftpd), kindName);
+
+TEST_P(Ftp, OneActiveModeControlConnectionServesEveryTransfer) {
     mainRoot.write("WEB/inner/a.txt", "a");
     const auto upload = localDir.write("up.txt", "up");
     ASSERT_TRUE(connectMain());
@@ -190,7 +201,7 @@ TEST_F(Ftp, OneActiveModeControlConnectionServesEveryTransfer) {
     for (const std::string& line : log) EXPECT_EQ(line.find("main-pass"), std::string::npos);
 }
 
-TEST_F(Ftp, DownloadReplacesAnExistingFileByteForByte) {
+TEST_P(Ftp, DownloadReplacesAnExistingFileByteForByte) {
     const std::string binary("line\r\nnext\n\0\xff end", 16);
     mainRoot.write("WEB/inner/data.bin", binary);
     const auto target = localDir.write("data.bin", "an older and longer content");
@@ -199,7 +210,7 @@ TEST_F(Ftp, DownloadReplacesAnExistingFileByteForByte) {
     EXPECT_EQ(readFile(target), binary);
 }
 
-TEST_F(Ftp, FailedDownloadLeavesTheExistingFileWhole) {
+TEST_P(Ftp, FailedDownloadLeavesTheExistingFileWhole) {
     std::filesystem::create_directories(mainRoot.path() / "WEB/inner/folder");
     const auto target = localDir.write("keep.txt", "keep me");
     ASSERT_TRUE(connectMain());
@@ -215,13 +226,13 @@ TEST_F(Ftp, FailedDownloadLeavesTheExistingFileWhole) {
 // Downloads go straight to their file, piece by piece: one larger than the size cap of
 // bodies held in memory arrives whole, and one that the disk cannot hold (here a file
 // size limit) fails, leaving the old file as it was and no temporary file behind.
-TEST_F(Ftp, DownloadsAreBoundedByTheDiskNotByMemory) {
+TEST_P(Ftp, DownloadsAreBoundedByTheDiskNotByMemory) {
     std::string big(3 << 20, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
     mainRoot.write("WEB/inner/big.bin", big);
     const auto target = localDir.write("big.bin", "old");
     TransferContext capped(1 << 20);
-    ASSERT_TRUE(capped.ftpConnect(mainServer.host(), "member", "main-pass"));
+    ASSERT_TRUE(capped.ftpConnect(mainServer.host(), mainUser.name, "main-pass"));
     EXPECT_TRUE(capped.ftpDownloadFile("WEB/inner/big.bin", local(target)));
     EXPECT_TRUE(readFile(target) == big);
 
@@ -241,7 +252,7 @@ TEST_F(Ftp, DownloadsAreBoundedByTheDiskNotByMemory) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(localDir.path()), {}), 1) << "temporary file left behind";
 }
 
-TEST_F(Ftp, UploadReplacesAnExistingRemoteFile) {
+TEST_P(Ftp, UploadReplacesAnExistingRemoteFile) {
     const std::string binary("new\r\n\0\x80", 7);
     mainRoot.write("WEB/setup_files.ini", "old server copy, longer than the new one");
     const auto source = localDir.write("setup_files.ini", binary);
@@ -253,28 +264,30 @@ TEST_F(Ftp, UploadReplacesAnExistingRemoteFile) {
 }
 
 // Paths of commands are relative to the login folder even after a transfer in a subfolder.
-TEST_F(Ftp, RenameAndDeleteActFromTheLoginFolder) {
+TEST_P(Ftp, RenameAndDeleteActFromTheLoginFolder) {
     mainRoot.write("WEB/setup_files.ini", "old");
     mainRoot.write("WEB/new.tmp", "new");
     mainRoot.write("WEB/gone.tmp", "x");
     ASSERT_TRUE(connectMain());
     EXPECT_TRUE(context.ftpDownloadFile("WEB/setup_files.ini", local(localDir.path() / "s.ini")));
-    EXPECT_TRUE(context.ftpRename("WEB/new.tmp", "WEB/setup_files.ini"));
+    EXPECT_EQ(context.ftpRename("WEB/new.tmp", "WEB/setup_files.ini"), FtpRenameAnswer::Renamed);
     EXPECT_EQ(readFile(mainRoot.path() / "WEB/setup_files.ini"), "new");
     EXPECT_TRUE(context.ftpDeleteFile("WEB/gone.tmp"));
     EXPECT_FALSE(std::filesystem::exists(mainRoot.path() / "WEB/gone.tmp"));
+    EXPECT_EQ(context.ftpFileSize("WEB/setup_files.ini"), std::optional<int64_t>(3));
 
-    EXPECT_FALSE(context.ftpRename("WEB/missing.tmp", "WEB/setup_files.ini"));
+    EXPECT_EQ(context.ftpRename("WEB/missing.tmp", "WEB/setup_files.ini"), FtpRenameAnswer::SourceRefused);
+    EXPECT_EQ(context.ftpFileSize("WEB/missing.tmp"), std::nullopt);
     EXPECT_FALSE(context.ftpDeleteFile("WEB/missing.tmp"));
     EXPECT_FALSE(context.ftpDeleteFile("WEB/a\r\nDELE WEB/setup_files.ini"));
     EXPECT_EQ(readFile(mainRoot.path() / "WEB/setup_files.ini"), "new");
 }
 
-TEST_F(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
+TEST_P(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
     mainRoot.write("WEB/inner/a.txt", "a");
     const auto source = localDir.write("up.txt", "up");
     ASSERT_TRUE(connectMain());
-    EXPECT_FALSE(context.ftpConnect(mainServer.host(), "member", "wrong"));
+    EXPECT_FALSE(context.ftpConnect(mainServer.host(), mainUser.name, "wrong"));
     EXPECT_FALSE(context.hasFtpConnection());
 
     EXPECT_FALSE(context.ftpDownloadFile("WEB/inner/a.txt", local(localDir.path() / "a.txt")));
@@ -288,12 +301,12 @@ TEST_F(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
     for (const std::string& host : {std::string("127.0.0.1:1"), std::string(""), std::string("127.0.0.1:99999"),
                                     "other@" + mainServer.host(), mainServer.host() + "/WEB"}) {
         SCOPED_TRACE(host);
-        EXPECT_FALSE(context.ftpConnect(host, "member", "main-pass"));
+        EXPECT_FALSE(context.ftpConnect(host, mainUser.name, "main-pass"));
     }
     EXPECT_EQ(count(mainServer.log(), "CONNECT"), 2);
 }
 
-TEST_F(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
+TEST_P(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
     mainRoot.write("WEB/inner/main.txt", "main");
     testRoot.write("WEB/inner/test.txt", "test");
     ASSERT_TRUE(connectMain());
@@ -307,27 +320,97 @@ TEST_F(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
     EXPECT_EQ(count(mainServer.log(), "LIST") + count(mainServer.log(), "RETR"), 0);
 }
 
-TEST_F(Ftp, ListingBeyondTheCapListsNothing) {
+TEST_P(Ftp, ListingBeyondTheCapListsNothing) {
     for (int i = 0; i < 40; ++i) mainRoot.write("WEB/inner/file-" + std::to_string(i) + ".txt", "x");
     TransferContext capped(1024);
-    ASSERT_TRUE(capped.ftpConnect(mainServer.host(), "member", "main-pass"));
+    ASSERT_TRUE(capped.ftpConnect(mainServer.host(), mainUser.name, "main-pass"));
     EXPECT_TRUE(capped.ftpListDirectory("WEB/inner/").empty());
     ASSERT_TRUE(connectMain());
     EXPECT_EQ(context.ftpListDirectory("WEB/inner/").size(), 40u);
 }
 
-TEST_F(Ftp, EmptyOrMissingFolderListsNothing) {
+TEST_P(Ftp, EmptyOrMissingFolderListsNothing) {
     std::filesystem::create_directories(mainRoot.path() / "WEB/inner");
     ASSERT_TRUE(connectMain());
     EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").empty());
     EXPECT_TRUE(context.ftpListDirectory("WEB/missing/").empty());
 }
 
+// Names are the server's bytes both ways: a GBK name is stored, listed and fetched as
+// the very bytes the client sent, blanks and "#" included.
+TEST_P(Ftp, GbkNamesStayBytes) {
+    const std::string minutes = "\xBB\xE1\xD2\xE9 #1.txt";  // 会议 #1.txt in GBK
+    const std::string content("\xD6\xD0\r\n\0end", 7);
+    const auto source = localDir.write("up.bin", content);
+    std::filesystem::create_directories(mainRoot.path() / "WEB/inner");
+    ASSERT_TRUE(connectMain());
+    ASSERT_TRUE(context.ftpUploadFile(local(source), "WEB/inner/" + minutes));
+    EXPECT_EQ(readFile(mainRoot.path() / "WEB/inner" / minutes), content);
+
+    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, minutes);
+    EXPECT_EQ(entries[0].size, 7);
+    EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/" + entries[0].name, local(localDir.path() / "down.bin")));
+    EXPECT_EQ(readFile(localDir.path() / "down.bin"), content);
+    EXPECT_EQ(context.ftpRename("WEB/inner/" + minutes, "WEB/inner/" + minutes + ".old"), FtpRenameAnswer::Renamed);
+    EXPECT_TRUE(context.ftpDeleteFile("WEB/inner/" + minutes + ".old"));
+    EXPECT_TRUE(std::filesystem::is_empty(mainRoot.path() / "WEB/inner"));
+}
+
+// What each kind of server answers to a store and to a rename onto an existing file, for
+// accounts of several rights: a refusal is told from a failure, and a refused RNFR from
+// a refused RNTO.
+TEST(FtpAnswers, StoreAndRenameOverAFile) {
+    struct Case {
+        FtpKind kind;
+        const char* permissions;
+        int dropUploadAfter;
+        FtpAnswer store;
+        FtpRenameAnswer renameOver;
+    };
+    const Case cases[] = {
+        {FtpKind::Pyftpdlib, "elradfmwMT", 0, FtpAnswer::Done, FtpRenameAnswer::Renamed},
+        {FtpKind::Vsftpd, "elradfmwMT", 0, FtpAnswer::Done, FtpRenameAnswer::Renamed},
+        {FtpKind::WindowsRename, "elradfmwMT", 0, FtpAnswer::Done, FtpRenameAnswer::TargetRefused},
+        {FtpKind::Closes421AtRename, "elradfmwMT", 0, FtpAnswer::Done, FtpRenameAnswer::Failed},
+        {FtpKind::Pyftpdlib, "elradmwMT", 0, FtpAnswer::Done, FtpRenameAnswer::SourceRefused},
+        {FtpKind::Vsftpd, "elradmwMT", 0, FtpAnswer::Done, FtpRenameAnswer::SourceRefused},
+        {FtpKind::Pyftpdlib, "elr", 0, FtpAnswer::Refused, FtpRenameAnswer::SourceRefused},
+        {FtpKind::Vsftpd, "elr", 0, FtpAnswer::Refused, FtpRenameAnswer::SourceRefused},
+        {FtpKind::Pyftpdlib, "elradfmwMT", 4, FtpAnswer::Failed, FtpRenameAnswer::Renamed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testsupport::ftpKindName(c.kind) + " " + c.permissions + " drop " + std::to_string(c.dropUploadAfter));
+        TempDir root, localDir;
+        root.write("WEB/target.ini", "old");
+        root.write("WEB/source.ini", "new");
+        const auto upload = localDir.write("up.ini", "uploaded");
+        const FtpUser user = testsupport::ftpUser(c.kind, "pw", root.path(), c.permissions);
+        const auto server = testsupport::startFtpServer(c.kind, user, {.dropUploadAfter = c.dropUploadAfter});
+        ASSERT_TRUE(server->running()) << server->error();
+        TransferContext context;
+        ASSERT_TRUE(context.ftpConnect(server->host(), user.name, "pw"));
+        EXPECT_EQ(context.ftpStoreFile(local(upload), "WEB/stored.ini"), c.store);
+        EXPECT_EQ(context.ftpRename("WEB/source.ini", "WEB/target.ini"), c.renameOver);
+        const bool renamed = c.renameOver == FtpRenameAnswer::Renamed;
+        EXPECT_EQ(readFile(root.path() / "WEB/target.ini"), renamed ? "new" : "old");
+        // After a 421 or a drop, the next request logs in again.
+        EXPECT_EQ(context.ftpFileSize("WEB/target.ini"), std::optional<int64_t>(3));
+    }
+    TransferContext unconnected;
+    EXPECT_EQ(unconnected.ftpRename("WEB/a", "WEB/b"), FtpRenameAnswer::Failed);
+    EXPECT_EQ(unconnected.ftpStoreFile("/etc/hostname", "WEB/b"), FtpAnswer::Failed);
+}
+
 // The listing as each kind of server sends it: names, sizes and times in the server's
-// order (here reversed names, so a client that sorts shows), a subfolder like a file.
+// order, a subfolder like a file. pyftpdlib is asked for reversed names (so a client that
+// sorts shows) in the Unix or the DOS layout; vsftpd lists by name, with numeric owners.
 class FtpListingStyle : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FtpListingStyle, GivesNamesSizesAndTimesInServerOrder) {
+    const std::string style = GetParam();
+    const bool vsftpd = style == "vsftpd";
     TempDir root;
     const sys_seconds recent = floor<minutes>(system_clock::now()) - hours(2);
     const sys_seconds old = sys_days(2018y / August / 10) + hours(9) + minutes(5);
@@ -335,26 +418,29 @@ TEST_P(FtpListingStyle, GivesNamesSizesAndTimesInServerOrder) {
     setModified(root.write("WEB/inner/y.txt", std::string(1536, 'y')), recent);
     std::filesystem::create_directories(root.path() / "WEB/inner/sub");
     setModified(root.path() / "WEB/inner/sub", recent);
-    FtpServer server({{"member", "pw", root.path()}}, {.listOrder = "reverse", .listStyle = GetParam()});
-    ASSERT_TRUE(server.running()) << server.error();
+    const FtpUser user = testsupport::ftpUser(vsftpd ? FtpKind::Vsftpd : FtpKind::Pyftpdlib, "pw", root.path());
+    const std::unique_ptr<FtpServer> server =
+        vsftpd ? testsupport::startFtpServer(FtpKind::Vsftpd, user)
+               : testsupport::startFtpServer(FtpKind::Pyftpdlib, user, {.listOrder = "reverse", .listStyle = style});
+    ASSERT_TRUE(server->running()) << server->error();
     TransferContext context;
-    ASSERT_TRUE(context.ftpConnect(server.host(), "member", "pw"));
+    ASSERT_TRUE(context.ftpConnect(server->host(), user.name, "pw"));
 
-    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
     ASSERT_EQ(entries.size(), 3u);
+    if (vsftpd) std::reverse(entries.begin(), entries.end());
     EXPECT_EQ(entries[0].name, "y.txt");
     EXPECT_EQ(entries[0].size, 1536);
     EXPECT_DOUBLE_EQ(entries[0].modified, oleOf(recent));
     EXPECT_EQ(entries[1].name, "x.txt");
     EXPECT_EQ(entries[1].size, 3);
     // Unix listings give old files a date only; DOS listings keep the time.
-    const bool dos = std::string(GetParam()) == "dos";
-    EXPECT_DOUBLE_EQ(entries[1].modified, oleOf(dos ? old : floor<days>(old)));
+    EXPECT_DOUBLE_EQ(entries[1].modified, oleOf(style == "dos" ? old : floor<days>(old)));
     EXPECT_EQ(entries[2].name, "sub");
     EXPECT_DOUBLE_EQ(entries[2].modified, oleOf(recent));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpListingStyle, ::testing::Values("unix", "dos"));
+INSTANTIATE_TEST_SUITE_P(Servers, FtpListingStyle, ::testing::Values("unix", "dos", "vsftpd"));
 
 } // namespace
 } // namespace platform

@@ -1,21 +1,25 @@
 // The administration panel and the announcement editor against real FTP servers on
-// loopback: the main server with the settings file and the test server.
+// loopback: the main server with the settings file (each kind of FTP server in turn for
+// publishing) and the test server.
 #include "app/ProcessState.h"
 #include "app/WindowManager.h"
 #include "platform/Gbk.h"
 #include "server/AdminPanelWindow.h"
 #include "server/AnnouncementWindow.h"
+#include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
 #include "WindowTesting.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
 namespace {
 
 using platform::BoxKind;
+using testsupport::FtpKind;
 using testsupport::FtpServer;
 using testsupport::FtpUser;
 using testsupport::TempDir;
@@ -34,6 +38,8 @@ const std::string kServerCopy = settingsFile("true", "false", "", "false");
 
 } // namespace
 
+Q_DECLARE_METATYPE(testsupport::FtpKind)
+
 class AdminWindowsTest : public QObject {
     Q_OBJECT
 
@@ -48,15 +54,15 @@ private:
     std::filesystem::path localCopy() const { return runDirectory_.path() / "setup_files.ini"; }
     std::filesystem::path serverCopy() const { return mainRoot_.path() / "WEB/setup_files.ini"; }
 
-    // The main server with one account of the given rights and server behaviour.
-    void startMainServer(const std::string& permissions = "elradfmwMT", int dropUploadAfter = 0)
+    // The main server of a kind, with one account of the given rights.
+    void startMainServer(FtpKind kind = FtpKind::Pyftpdlib, const std::string& permissions = "elradfmwMT",
+                         int dropUploadAfter = 0)
     {
-        FtpUser user{"admin", "main-pass", mainRoot_.path()};
-        user.permissions = permissions;
-        main_ = std::make_unique<FtpServer>(std::vector<FtpUser>{user},
-                                            testsupport::FtpServerOptions{.dropUploadAfter = dropUploadAfter});
+        const FtpUser user = testsupport::ftpUser(kind, "main-pass", mainRoot_.path(), permissions);
+        main_ = testsupport::startFtpServer(kind, user, {.dropUploadAfter = dropUploadAfter});
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
+        state_.settings.mainFtpAccount = user.name;
     }
 
     app::Window* openPanel() { return windows_->open(QStringLiteral("AdminPanelWindow")); }
@@ -99,8 +105,8 @@ private slots:
         mainRoot_.write("WEB/setup_files.ini", kServerCopy);
         state_ = app::ProcessState{};
         state_.runDirectory = QString::fromStdString(runDirectory_.path().string());
-        state_.settings.mainFtpAccount = "admin";
         state_.settings.mainFtpPassword = "main-pass";
+        state_.currentMember.account = QStringLiteral("admin");
         startMainServer();
         test_ = std::make_unique<FtpServer>(std::vector<FtpUser>{{"tester", "test-pass", testRoot_.path()}});
         QVERIFY2(test_->running(), test_->error().c_str());
@@ -238,30 +244,59 @@ private slots:
         QCOMPARE(serverFolder(), QStringList{"setup_files.ini"});
     }
 
-    void refusedUploads_data()
+    void publishOnEveryKindOfServer_data()
     {
+        QTest::addColumn<FtpKind>("kind");
         QTest::addColumn<QString>("permissions");
         QTest::addColumn<int>("dropUploadAfter");
-        QTest::newRow("read-only account") << "elr" << 0;
-        QTest::newRow("rename refused") << "elradmwMT" << 0;
-        QTest::newRow("connection dropped during the upload") << "elradfmwMT" << 20;
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("temporaryFilesLeft");
+        const QString all = "elradfmwMT";
+        QTest::newRow("pyftpdlib") << FtpKind::Pyftpdlib << all << 0 << true << 0;
+        QTest::newRow("vsftpd") << FtpKind::Vsftpd << all << 0 << true << 0;
+        QTest::newRow("Windows-style rename") << FtpKind::WindowsRename << all << 0 << true << 0;
+        QTest::newRow("no rename right") << FtpKind::Pyftpdlib << "elradmwMT" << 0 << true << 0;
+        QTest::newRow("no rename right, vsftpd") << FtpKind::Vsftpd << "elradmwMT" << 0 << true << 0;
+        QTest::newRow("no delete right") << FtpKind::Pyftpdlib << "elrafmwMT" << 0 << true << 0;
+        QTest::newRow("no delete right, Windows-style rename") << FtpKind::WindowsRename << "elrafmwMT" << 0 << true << 1;
+        QTest::newRow("neither rename nor delete right") << FtpKind::Pyftpdlib << "elramwMT" << 0 << true << 1;
+        QTest::newRow("421 at RNFR") << FtpKind::Closes421AtRename << all << 0 << false << 0;
+        QTest::newRow("upload cut halfway") << FtpKind::Pyftpdlib << all << 20 << false << 0;
+        QTest::newRow("read-only account") << FtpKind::Pyftpdlib << "elr" << 0 << false << 0;
+        QTest::newRow("read-only account, vsftpd") << FtpKind::Vsftpd << "elr" << 0 << false << 0;
     }
 
-    // The server copy stays whole and no temporary file is left; the local copy keeps
-    // the new values.
-    void refusedUploads()
+    // A publish and then a withdrawal: the server copy is afterwards the whole old file or
+    // the whole new one, byte for byte, the box says which, and a temporary file that
+    // could not be removed is the same one both times.
+    void publishOnEveryKindOfServer()
     {
+        QFETCH(FtpKind, kind);
         QFETCH(QString, permissions);
         QFETCH(int, dropUploadAfter);
-        startMainServer(permissions.toStdString(), dropUploadAfter);
+        QFETCH(bool, stored);
+        QFETCH(int, temporaryFilesLeft);
+        startMainServer(kind, permissions.toStdString(), dropUploadAfter);
         runDirectory_.write("setup_files.ini", kServerCopy);
         app::Window* editor = openAnnouncement();
         editor->control<QPlainTextEdit>(QStringLiteral("编辑框1"))->setPlainText(QStringLiteral("一则很长的公告"));
-        expectBox(press(*editor, "透明标签1"), BoxKind::Information, QStringLiteral("服务器访问被拒绝，请重试。"));
-        QCOMPARE(readFile(serverCopy()), kServerCopy);
-        if (permissions.contains('d'))
-            QCOMPARE(serverFolder(), QStringList{"setup_files.ini"});
-        QCOMPARE(readFile(localCopy()), settingsFile("true", "true", "一则很长的公告", "false"));
+        const QString outcome = stored ? QStringLiteral("信息发布成功！") : QStringLiteral("服务器访问被拒绝，请重试。");
+        QStringList leftAfterPublish;
+        for (const char* entry : {"透明标签1", "透明标签3"}) { // 发布, 取消信息
+            expectBox(press(*editor, entry), BoxKind::Information, outcome);
+            const bool publish = entry == std::string("透明标签1");
+            const std::string local = publish ? settingsFile("true", "true", "一则很长的公告", "false")
+                                              : settingsFile("true", "false", "", "false");
+            QCOMPARE(readFile(localCopy()), local);
+            QCOMPARE(readFile(serverCopy()), stored ? local : kServerCopy);
+            QStringList temporary = serverFolder().filter(QRegularExpression(R"(^setup_files\.ini\.[0-9a-f]{8}\.tmp$)"));
+            QCOMPARE(serverFolder().size(), 1 + temporary.size());
+            QCOMPARE(temporary.size(), temporaryFilesLeft);
+            if (publish)
+                leftAfterPublish = temporary;
+            else
+                QCOMPARE(temporary, leftAfterPublish);
+        }
     }
 
     void publishFailures()

@@ -1,9 +1,11 @@
-// Feedback submissions against a real main FTP server on loopback.
+// Feedback submissions against a real main FTP server on loopback (pyftpdlib, and vsftpd
+// for the file's name and bytes).
 #include "app/ProcessState.h"
 #include "app/SuccessWindow.h"
 #include "app/WindowManager.h"
 #include "platform/Gbk.h"
 #include "server/FeedbackWindow.h"
+#include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
 #include "WindowTesting.h"
 
@@ -15,6 +17,7 @@
 namespace {
 
 using platform::BoxKind;
+using testsupport::FtpKind;
 using testsupport::FtpServer;
 using testsupport::FtpUser;
 using testsupport::TempDir;
@@ -29,6 +32,8 @@ std::string gbk(const QString& text) { return platform::toGbk(text); }
 
 } // namespace
 
+Q_DECLARE_METATYPE(testsupport::FtpKind)
+
 class FeedbackWindowTest : public QObject {
     Q_OBJECT
 
@@ -41,13 +46,13 @@ private:
     int successes_ = 0;
     app::Window* window_ = nullptr;
 
-    void startMainServer(const std::string& permissions)
+    void startMainServer(const std::string& permissions, FtpKind kind = FtpKind::Pyftpdlib)
     {
-        FtpUser user{"member", "main-pass", mainRoot_.path()};
-        user.permissions = permissions;
-        main_ = std::make_unique<FtpServer>(std::vector<FtpUser>{user});
+        const FtpUser user = testsupport::ftpUser(kind, "main-pass", mainRoot_.path(), permissions);
+        main_ = testsupport::startFtpServer(kind, user);
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
+        state_.settings.mainFtpAccount = user.name;
     }
 
     // Submits title and content; the boxes it showed.
@@ -90,7 +95,6 @@ private slots:
         state_ = app::ProcessState{};
         state_.runDirectory = QString::fromStdString(runDirectory_.path().string());
         state_.currentMember.name = QStringLiteral("宋雨");
-        state_.settings.mainFtpAccount = "member";
         state_.settings.mainFtpPassword = "main-pass";
         startMainServer("elradfmwMT");
         desktop_ = std::make_unique<taolin_test::ScriptedDesktop>();
@@ -157,10 +161,19 @@ private slots:
         QCOMPARE(state_.feedbackFileName, QStringLiteral("inf_宋雨.ini"));
     }
 
+    void uploadedFileByteForByte_data()
+    {
+        QTest::addColumn<FtpKind>("kind");
+        QTest::newRow("pyftpdlib") << FtpKind::Pyftpdlib;
+        QTest::newRow("vsftpd") << FtpKind::Vsftpd;
+    }
+
     // The file lands under the GBK bytes of its name; a second submission replaces it;
     // line breaks of the content stay inside the inf value.
     void uploadedFileByteForByte()
     {
+        QFETCH(FtpKind, kind);
+        startMainServer("elradfmwMT", kind);
         QVERIFY(submit(QStringLiteral("第一封"), QStringLiteral("请增加一个会议室预约功能，谢谢")).isEmpty());
         QVERIFY(submit(QStringLiteral("申请"), QStringLiteral("第一行内容\n第二行内容")).isEmpty());
         QCOMPARE(successes_, 2);

@@ -148,7 +148,15 @@ std::vector<std::string> ftpArguments(const std::vector<FtpUser>& users, const F
 } // namespace
 
 FtpServer::FtpServer(const std::vector<FtpUser>& users, const FtpServerOptions& options)
-    : LocalServer("ftp_server.py", ftpArguments(users, options)) {}
+    : FtpServer("ftp_server.py", users, options, {}) {}
+
+FtpServer::FtpServer(const std::string& script, const std::vector<FtpUser>& users, const FtpServerOptions& options,
+                     const std::vector<std::string>& more)
+    : LocalServer(script, [&] {
+          std::vector<std::string> args = ftpArguments(users, options);
+          args.insert(args.end(), more.begin(), more.end());
+          return args;
+      }()) {}
 
 BadServer::BadServer(const std::string& behaviour) : LocalServer("bad_server.py", {"--behaviour", behaviour}) {}
 

@@ -53,7 +53,7 @@ std::string readFile(const std::filesystem::path& file);
 class LocalServer {
 public:
     LocalServer(const std::string& script, const std::vector<std::string>& arguments);
-    ~LocalServer();
+    virtual ~LocalServer();
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
@@ -63,7 +63,7 @@ public:
     std::string host() const;              // "127.0.0.1:<port>"
     // "http://127.0.0.1:<port>" + path (path starts with "/"), for a web server.
     std::string url(const std::string& path) const;
-    std::vector<std::string> log() const;  // the server's log, one entry a line
+    virtual std::vector<std::string> log() const;  // the server's log, one entry a line
 
 private:
     int pid_ = -1;
@@ -99,6 +99,11 @@ struct FtpServerOptions {
 class FtpServer : public LocalServer {
 public:
     explicit FtpServer(const std::vector<FtpUser>& users, const FtpServerOptions& options = {});
+
+protected:
+    // Another script beside this file that takes ftp_server.py's arguments, and more.
+    FtpServer(const std::string& script, const std::vector<FtpUser>& users, const FtpServerOptions& options,
+              const std::vector<std::string>& more);
 };
 
 // bad_server.py: a web or FTP server that hangs, trickles or stalls; behaviour is one of

@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""vsftpd (Debian's package) for tests, on a free loopback port, with a configuration of
+its own; takes the arguments of ftp_server.py so that tests start either the same way.
+
+    /usr/bin/python3 vsftpd_server.py --user anonymous:PASSWORD:ROOT [--perm anonymous:LETTERS]
+                                      [--log FILE] [--list-order name] [--list-style unix]
+                                      [--rate 0]
+
+vsftpd logs in local accounts only through PAM and the system's user database, which a
+test must not change, so it serves its anonymous account: the user name is "anonymous"
+(or "ftp"), and a password list holding PASSWORD keeps every other password out
+("530 Login incorrect."). The account's home is ROOT, which must exist.
+
+vsftpd runs in the foreground as the user who started this script (root or not; no
+chroot), with active mode (PORT/EPRT back to 127.0.0.1, not from port 20) and passive
+mode on, and utf8_filesystem off, so names are the client's bytes. --perm takes
+pyftpdlib's letters and turns the missing ones into vsftpd's cmds_denied: without "w" no
+STOR, without "d" no DELE, without "f" no RNFR/RNTO, and so on. Refusals read
+"550 Permission denied.".
+
+When vsftpd listens this script prints the port number and a newline on stdout. On
+SIGTERM it stops vsftpd with every session it forked and removes its own files.
+--log FILE is vsftpd's own protocol log (tests/support/FtpServerKinds.cpp reads it).
+Only the values of ftp_server.py's options that vsftpd can match are taken.
+"""
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+VSFTPD = "/usr/sbin/vsftpd"
+START_SECONDS = 20
+
+DENIED_WITHOUT = {
+    "w": ["STOR", "STOU"],
+    "a": ["APPE"],
+    "d": ["DELE", "RMD"],
+    "f": ["RNFR", "RNTO"],
+    "m": ["MKD"],
+    "r": ["RETR"],
+    "l": ["LIST", "NLST", "STAT", "SIZE", "MDTM"],
+    "M": ["SITE"],
+}
+
+
+def parse_args():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--user", action="append", required=True, help="anonymous:PASSWORD:ROOT")
+    parser.add_argument("--perm", action="append", default=[], help="NAME:PERMISSIONS")
+    parser.add_argument("--log")
+    parser.add_argument("--list-order", choices=["name"], default="name")
+    parser.add_argument("--list-style", choices=["unix"], default="unix")
+    parser.add_argument("--rate", type=int, choices=[0], default=0)
+    args = parser.parse_args()
+    if len(args.user) != 1:
+        parser.error("vsftpd serves one account")
+    name, rest = args.user[0].split(":", 1)
+    if name not in ("anonymous", "ftp"):
+        parser.error("the account is named anonymous or ftp")
+    args.password, args.root = rest.rsplit(":", 1)
+    permissions = dict(entry.split(":", 1) for entry in args.perm)
+    args.permissions = permissions.get(name, "elradfmwMT")
+    return args
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def write_config(folder, args, port):
+    empty = os.path.join(folder, "empty")
+    os.makedirs(empty, 0o755)
+    passwords = os.path.join(folder, "passwords")
+    with open(passwords, "w") as out:
+        out.write(args.password + "\n")
+    denied = [command for letter, commands in DENIED_WITHOUT.items() if letter not in args.permissions
+              for command in commands]
+    lines = [
+        "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1", f"listen_port={port}", "background=NO",
+        "run_as_launching_user=YES", f"secure_chroot_dir={empty}", "seccomp_sandbox=NO", "isolate=NO",
+        "isolate_network=NO",
+        "anonymous_enable=YES", "local_enable=NO", f"anon_root={args.root}", "no_anon_password=NO",
+        "secure_email_list_enable=YES", f"email_password_file={passwords}",
+        "write_enable=YES", "anon_upload_enable=YES", "anon_mkdir_write_enable=YES", "anon_other_write_enable=YES",
+        "anon_world_readable_only=NO", "anon_umask=022",
+        "port_enable=YES", "connect_from_port_20=NO", "pasv_enable=YES", "pasv_address=127.0.0.1",
+        "utf8_filesystem=NO", "use_localtime=NO", "delay_failed_login=0", "delay_successful_login=0",
+        "syslog_enable=NO", "dual_log_enable=NO", "xferlog_enable=YES", "log_ftp_protocol=YES",
+        "vsftpd_log_file=" + (args.log or os.devnull),
+    ]
+    if denied:
+        lines.append("cmds_denied=" + ",".join(denied))
+    config = os.path.join(folder, "vsftpd.conf")
+    with open(config, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    return config
+
+
+def listening(port):
+    """True once a socket listens on 127.0.0.1:port (read from /proc, so that no test
+    connection shows in the server's log)."""
+    wanted = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        for line in table.readlines()[1:]:
+            fields = line.split()
+            if fields[1] == wanted and fields[3] == "0A":
+                return True
+    return False
+
+
+def die_with_parent():
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def start(folder, args):
+    """vsftpd listening on a free port, and the port; a port taken meanwhile is tried again."""
+    for attempt in range(5):
+        port = free_port()
+        config = write_config(os.path.join(folder, str(attempt)), args, port)
+        server = subprocess.Popen([VSFTPD, config], stdin=subprocess.DEVNULL, stdout=sys.stderr,
+                                  start_new_session=True, preexec_fn=die_with_parent)
+        deadline = time.monotonic() + START_SECONDS
+        while server.poll() is None and time.monotonic() < deadline:
+            if listening(port):
+                return server, port
+            time.sleep(0.02)
+        stop(server)
+    sys.exit("vsftpd did not start")
+
+
+def stop(server):
+    kill_group(server)
+    server.wait()
+
+
+def kill_group(server):
+    try:
+        os.killpg(server.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def main():
+    args = parse_args()
+    folder = tempfile.mkdtemp(prefix="taolin-vsftpd-")
+    try:
+        server, port = start(folder, args)
+        # The handler only kills: the wait below then returns and the files go.
+        signal.signal(signal.SIGTERM, lambda *_: kill_group(server))
+        print(port, flush=True)
+        server.wait()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
