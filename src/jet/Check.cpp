@@ -332,7 +332,7 @@ void Checker::checkIndex(const TableDef& t, size_t i, const std::string& name, c
             return;
         }
         positions.push_back(pos);
-        keyColumns.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, 0});
+        keyColumns.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, t.columns[pos].sortVersion});
     }
     std::vector<TreeEntry> expected;
     for (const Row& row : rows) {
