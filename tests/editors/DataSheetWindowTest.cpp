@@ -3,6 +3,7 @@
 #include "EditorTesting.h"
 
 #include "editors/DataSheetWindow.h"
+#include "jet/Text.h"
 #include "support/SortOrderEdit.h"
 
 #include <QCheckBox>
@@ -214,7 +215,8 @@ private slots:
         QFETCH(uint, lcid);
         QVERIFY(database->create("", "CREATE INDEX 按项目 ON ansa (项目);"));
         QVERIFY(importSheet("ansa", kSheetHeader + kFiveRows));
-        const std::string edited = testsupport::setColumnSortOrder(database->databasePath(), u"ansa", u"项目", lcid);
+        const std::string edited = testsupport::setColumnSortOrder(database->databasePath(), u"ansa", u"项目", lcid,
+                                                                   jet::fromUtf8(signintest::SignInRunDirectory::kPassword));
         QVERIFY2(edited.empty(), edited.c_str());
         const bool general = lcid == 0x0409u;
         const QByteArray before = fileBytes();

@@ -13,11 +13,11 @@ namespace testsupport {
 
 // Empty on success, else what went wrong.
 inline std::string setColumnSortOrder(const std::filesystem::path& file, std::u16string_view table,
-                                      std::u16string_view column, uint32_t lcid)
+                                      std::u16string_view column, uint32_t lcid, const std::u16string& password = u"")
 {
     uint64_t at = 0;
     {
-        auto db = jet::Database::open(file, u"");
+        auto db = jet::Database::open(file, password);
         if (!db)
             return db.error();
         auto def = db->table(table);
