@@ -276,7 +276,8 @@ void Builder::buildIndexes(TablePlan& plan, const std::vector<RowPointer>& locat
             while (pos < t.columns.size() && t.columns[pos].number != ic.columnNumber)
                 ++pos;
             positions.push_back(pos);
-            keyColumns.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, t.columns[pos].sortVersion});
+            const Column& c = t.columns[pos];
+            keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, c.sortVersion});
         }
         std::string indexName = toUtf8(t.indexes.at(i).name);
         std::vector<TreeEntry> entries;

@@ -6,11 +6,11 @@
 //
 //   ignored        contributes nothing (U+0000, unassigned code units, many combining marks)
 //   simple         one to four "inline" bytes: letters, digits, most punctuation, CJK
-//                  ideographs, kana, Hangul. Case is not recorded, so 'a' and 'A' have the
-//                  same key; full-width forms have their own codes.
+//                  ideographs, Hangul, Greek, Cyrillic. Case is not recorded, so 'a' and
+//                  'A' have the same key, and full-width forms share the ASCII codes.
 //   international  inline bytes (the base letter) and one or two "extra" bytes (the accent),
-//                  a two-bit flag, or both. Surrogates are international: two inline bytes
-//                  computed from the code unit, and the extra byte 0x3F.
+//                  a two-bit flag (kana), or both. Surrogates are international: two inline
+//                  bytes computed from the code unit, and the extra byte 0x3F.
 //   unprintable    no inline bytes; an entry in a separate list that records its position
 //                  (control characters, apostrophe, hyphen, soft hyphen, some dashes)
 //   modifier       no inline bytes; added to the last extra byte (some combining marks)

@@ -19,9 +19,8 @@
 // Since descending columns are inverted inside the key bytes, every index orders its
 // entries by plain unsigned byte comparison of the keys, then by the row they point to.
 // Anything this file cannot encode exactly (an unknown type, a text sort order other than
-// General, a value outside its column's range) is
-// reported as a failure, so a writer refuses the change instead of filing a key where
-// Access would never look for it.
+// General, a value outside its column's range) is reported as a failure, so a writer
+// refuses the change instead of filing a key where Access would never look for it.
 #include "jet/TableDef.h"
 
 #include <cstdint>
