@@ -1,7 +1,11 @@
 // Inserting 10,000 rows: one `taolin-db import` into a fresh file against SQLite (the
 // sqlite3 shell) inserting the same rows in one transaction, measured in the same run.
+// Then the cost of text index keys: 10,000 names of eight characters, Latin or Chinese,
+// imported with and without an index on them (best of three each); the difference is
+// what the keys cost.
 //   import_bench TAOLIN_DB_BINARY
-// Prints both times and their ratio; asserts nothing.
+// Prints the times and their ratios; asserts nothing.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,37 @@ double secondsOf(const std::string& command)
         std::exit(1);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best of three imports of names into a fresh one-column table, indexed or not.
+double nameImport(const std::string& tool, const fs::path& dir, bool chinese, bool indexed)
+{
+    static const std::u8string kHanzi = u8"陶林社会员张伟李娜王芳刘洋陈静杨帆赵磊黄敏周杰吴欣徐明孙丽";
+    const std::string hanzi(kHanzi.begin(), kHanzi.end()); // 3 bytes a character
+    const size_t hanziCount = hanzi.size() / 3;
+    {
+        std::ofstream schema(dir / "names.sql");
+        schema << "CREATE TABLE names (name TEXT(50));\n";
+        if (indexed)
+            schema << "CREATE INDEX by_name ON names (name);\n";
+        std::ofstream csv(dir / "names.csv");
+        csv << "name\r\n";
+        for (int i = 0; i < kRows; ++i) {
+            std::string name;
+            for (int k = 0, n = i * 7919; k < 8; ++k, n /= 3)
+                name += chinese ? hanzi.substr(size_t(n) % hanziCount * 3, 3) : std::string(1, char('a' + n % 26));
+            csv << '"' << name << i << "\"\r\n";
+        }
+    }
+    const std::string mdb = (dir / "names.mdb").string();
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        fs::remove(mdb);
+        secondsOf("'" + tool + "' create '" + mdb + "' --schema '" + (dir / "names.sql").string() + "'");
+        best = std::min(best, secondsOf("'" + tool + "' import '" + mdb + "' names '" + (dir / "names.csv").string() +
+                                        "' >/dev/null"));
+    }
+    return best;
 }
 
 std::string rowText(int i)
@@ -84,6 +119,17 @@ int main(int argc, char** argv)
     double sqlite = secondsOf("sqlite3 '" + (dir / "bench.sqlite").string() + "' < '" + (dir / "rows.sql").string() + "'");
     std::printf("10000 rows in one import: taolin-db %.3f s, sqlite3 one transaction %.3f s, ratio %.2f\n", ours, sqlite,
                 ours / sqlite);
+
+    double seconds[2][2];
+    for (int chinese = 0; chinese < 2; ++chinese)
+        for (int indexed = 0; indexed < 2; ++indexed)
+            seconds[chinese][indexed] = nameImport(tool, dir, chinese, indexed);
+    const double latinKeys = seconds[0][1] - seconds[0][0];
+    const double chineseKeys = seconds[1][1] - seconds[1][0];
+    std::printf("10000 names, import without / with a text index: Latin %.3f / %.3f s, Chinese %.3f / %.3f s\n",
+                seconds[0][0], seconds[0][1], seconds[1][0], seconds[1][1]);
+    std::printf("index keys per row: Latin %.1f us, Chinese %.1f us, ratio %.2f\n", latinKeys / kRows * 1e6,
+                chineseKeys / kRows * 1e6, chineseKeys / latinKeys);
     fs::remove_all(dir);
     return 0;
 }

@@ -332,7 +332,8 @@ void Checker::checkIndex(const TableDef& t, size_t i, const std::string& name, c
             return;
         }
         positions.push_back(pos);
-        keyColumns.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, 0});
+        const Column& c = t.columns[pos];
+        keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, c.sortVersion});
     }
     std::vector<TreeEntry> expected;
     for (const Row& row : rows) {

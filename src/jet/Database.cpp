@@ -73,6 +73,7 @@ DatabaseInfo describe(const PageFile& file, const Header& h)
     info.encoded = h.dbKey != 0;
     info.codePage = h.codePage;
     info.sortOrder = h.sortOrder;
+    info.sortVersion = h.sortVersion;
     info.created = h.created;
     return info;
 }

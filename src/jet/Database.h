@@ -40,7 +40,8 @@ struct DatabaseInfo {
     bool hasPassword = false;
     bool encoded = false;      // db_key != 0
     uint16_t codePage = 0;
-    uint16_t sortOrder = 0;
+    uint32_t sortOrder = 0;    // default text sort order (LCID; 1033 = General)
+    uint8_t sortVersion = 0;
     double created = 0;        // OLE date (Jet 4)
 };
 

@@ -69,10 +69,6 @@ std::string tableProblem(const TableSpec& t)
     if (auto p = nameProblem(t.name, "a table"); !p.empty())
         return p;
     std::string table = toUtf8(t.name);
-    // The catalog's name index can only sort names in the Latin-1 range.
-    for (char16_t c : t.name)
-        if (c > 0xFF)
-            return "table name " + table + " has characters beyond Latin-1, which the catalog index cannot sort";
     if (t.name.size() >= 4 && sameJetName(t.name.substr(0, 4), u"MSys"))
         return "table name " + table + " is reserved for system tables";
     if (t.columns.empty())
@@ -280,7 +276,8 @@ void Builder::buildIndexes(TablePlan& plan, const std::vector<RowPointer>& locat
             while (pos < t.columns.size() && t.columns[pos].number != ic.columnNumber)
                 ++pos;
             positions.push_back(pos);
-            keyColumns.push_back({uint8_t(t.columns[pos].type), ic.ascending, t.columns[pos].sortOrder, 0});
+            const Column& c = t.columns[pos];
+            keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, c.sortVersion});
         }
         std::string indexName = toUtf8(t.indexes.at(i).name);
         std::vector<TreeEntry> entries;

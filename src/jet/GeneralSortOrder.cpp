@@ -1,113 +1,157 @@
 #include "jet/GeneralSortOrder.h"
 
-#include <array>
+#include "jet/GeneralSortOrderCodes.h"
+
+#include <memory>
 
 namespace jet {
 namespace {
 
-enum class CharClass : uint8_t { Ignored, Simple, Accented, Unprintable };
-
+// One code unit's codes, unpacked from the runs for a lookup by index.
 struct CharCode {
-    CharClass kind;
-    uint8_t inlineLength;
-    uint8_t inlineBytes[2];
-    uint8_t code; // the accent's extra byte, or the unprintable code
+    SortCodeKind kind;
+    uint8_t inlineLength : 3;
+    uint8_t extraLength : 2;
+    uint8_t flag : 2;
+    uint8_t bytes[4]; // the inline bytes; for an unprintable or a modifier, bytes[0] is its code
+    uint8_t extra[2];
 };
 
-constexpr CharCode X() { return {CharClass::Ignored, 0, {0, 0}, 0}; }
-constexpr CharCode S(uint8_t a) { return {CharClass::Simple, 1, {a, 0}, 0}; }
-constexpr CharCode S(uint8_t a, uint8_t b) { return {CharClass::Simple, 2, {a, b}, 0}; }
-constexpr CharCode I(uint8_t base, uint8_t accent) { return {CharClass::Accented, 1, {base, 0}, accent}; }
-constexpr CharCode U(uint8_t code) { return {CharClass::Unprintable, 0, {0, 0}, code}; }
+using CodeTable = std::unique_ptr<CharCode[]>;
 
-// The General (legacy) codes of U+0000..U+00FF, checked byte for byte against the keys
-// Access wrote for a value holding every one of these characters.
-constexpr std::array<CharCode, 256> kLatinCodes = {{
-    /* U+0000 */ X(), U(0x03), U(0x04), U(0x05), U(0x06), U(0x07), U(0x08), U(0x09),
-    /* U+0008 */ U(0x0A), S(0x08, 0x03), S(0x08, 0x04), S(0x08, 0x05), S(0x08, 0x06), S(0x08, 0x07), U(0x0B), U(0x0C),
-    /* U+0010 */ U(0x0D), U(0x0E), U(0x0F), U(0x10), U(0x11), U(0x12), U(0x13), U(0x14),
-    /* U+0018 */ U(0x15), U(0x16), U(0x17), U(0x18), U(0x19), U(0x1A), U(0x1B), U(0x1C),
-    /* U+0020 */ S(0x07), S(0x09), S(0x0A), S(0x0C), S(0x0E), S(0x10), S(0x12), U(0x80),
-    /* U+0028 */ S(0x14), S(0x16), S(0x18), S(0x2C), S(0x1A), U(0x82), S(0x1C), S(0x1E),
-    /* U+0030 */ S(0x36), S(0x38), S(0x3A), S(0x3C), S(0x3E), S(0x40), S(0x42), S(0x44),
-    /* U+0038 */ S(0x46), S(0x48), S(0x20), S(0x22), S(0x2E), S(0x30), S(0x32), S(0x24),
-    /* U+0040 */ S(0x26), S(0x4A), S(0x4C), S(0x4D), S(0x4F), S(0x51), S(0x53), S(0x55),
-    /* U+0048 */ S(0x57), S(0x59), S(0x5B), S(0x5C), S(0x5E), S(0x60), S(0x62), S(0x64),
-    /* U+0050 */ S(0x66), S(0x68), S(0x69), S(0x6B), S(0x6D), S(0x6F), S(0x71), S(0x73),
-    /* U+0058 */ S(0x75), S(0x76), S(0x78), S(0x27), S(0x29), S(0x2A), S(0x2B, 0x02), S(0x2B, 0x03),
-    /* U+0060 */ S(0x2B, 0x07), S(0x4A), S(0x4C), S(0x4D), S(0x4F), S(0x51), S(0x53), S(0x55),
-    /* U+0068 */ S(0x57), S(0x59), S(0x5B), S(0x5C), S(0x5E), S(0x60), S(0x62), S(0x64),
-    /* U+0070 */ S(0x66), S(0x68), S(0x69), S(0x6B), S(0x6D), S(0x6F), S(0x71), S(0x73),
-    /* U+0078 */ S(0x75), S(0x76), S(0x78), S(0x2B, 0x09), S(0x2B, 0x0B), S(0x2B, 0x0D), S(0x2B, 0x0F), U(0x1D),
-    /* U+0080 */ U(0x1E), U(0x1F), U(0x20), U(0x21), U(0x22), U(0x23), U(0x24), U(0x25),
-    /* U+0088 */ U(0x26), U(0x27), U(0x28), U(0x29), U(0x2A), U(0x2B), U(0x2C), U(0x2D),
-    /* U+0090 */ U(0x2E), U(0x2F), U(0x30), U(0x31), U(0x32), U(0x33), U(0x34), U(0x35),
-    /* U+0098 */ U(0x36), U(0x37), U(0x38), U(0x39), U(0x3A), U(0x3B), U(0x3C), U(0x3D),
-    /* U+00A0 */ S(0x08, 0x02), S(0x2B, 0x10), S(0x34, 0xA6), S(0x34, 0xA7), S(0x34, 0xA8), S(0x34, 0xA9), S(0x2B, 0x11), S(0x34, 0xAA),
-    /* U+00A8 */ S(0x2B, 0x12), S(0x34, 0xAB), I(0x4A, 0x03), S(0x33, 0x05), S(0x34, 0xAC), U(0x83), S(0x34, 0xAD), S(0x2B, 0x13),
-    /* U+00B0 */ S(0x34, 0xAE), S(0x33, 0x04), S(0x3A), S(0x3C), S(0x2B, 0x14), S(0x34, 0xAF), S(0x34, 0xB0), S(0x34, 0xB1),
-    /* U+00B8 */ S(0x2B, 0x15), S(0x38), I(0x64, 0x03), S(0x33, 0x07), S(0x37, 0x12), S(0x37, 0x16), S(0x37, 0x1A), S(0x2B, 0x16),
-    /* U+00C0 */ I(0x4A, 0x0F), I(0x4A, 0x0E), I(0x4A, 0x12), I(0x4A, 0x19), I(0x4A, 0x13), I(0x4A, 0x1A), S(0x4A, 0x51), I(0x4D, 0x1C),
-    /* U+00C8 */ I(0x51, 0x0F), I(0x51, 0x0E), I(0x51, 0x12), I(0x51, 0x13), I(0x59, 0x0F), I(0x59, 0x0E), I(0x59, 0x12), I(0x59, 0x13),
-    /* U+00D0 */ I(0x4F, 0x68), I(0x62, 0x19), I(0x64, 0x0F), I(0x64, 0x0E), I(0x64, 0x12), I(0x64, 0x19), I(0x64, 0x13), S(0x33, 0x09),
-    /* U+00D8 */ I(0x64, 0x21), I(0x6F, 0x0F), I(0x6F, 0x0E), I(0x6F, 0x12), I(0x6F, 0x13), I(0x76, 0x0E), S(0x6D, 0x57), S(0x6B, 0x6B),
-    /* U+00E0 */ I(0x4A, 0x0F), I(0x4A, 0x0E), I(0x4A, 0x12), I(0x4A, 0x19), I(0x4A, 0x13), I(0x4A, 0x1A), S(0x4A, 0x51), I(0x4D, 0x1C),
-    /* U+00E8 */ I(0x51, 0x0F), I(0x51, 0x0E), I(0x51, 0x12), I(0x51, 0x13), I(0x59, 0x0F), I(0x59, 0x0E), I(0x59, 0x12), I(0x59, 0x13),
-    /* U+00F0 */ I(0x4F, 0x68), I(0x62, 0x19), I(0x64, 0x0F), I(0x64, 0x0E), I(0x64, 0x12), I(0x64, 0x19), I(0x64, 0x13), S(0x33, 0x0A),
-    /* U+00F8 */ I(0x64, 0x21), I(0x6F, 0x0F), I(0x6F, 0x0E), I(0x6F, 0x12), I(0x6F, 0x13), I(0x76, 0x0E), S(0x6D, 0x57), I(0x76, 0x13),
-}};
+CodeTable unpackRuns()
+{
+    CodeTable table(new CharCode[0x10000]);
+    for (const SortCodeRun& run : generalSortCodeRuns()) {
+        for (uint32_t c = run.first; c <= run.last; ++c) {
+            const uint32_t value = run.value + uint32_t(int32_t(c - run.first) * run.step);
+            CharCode& code = table[c];
+            code.kind = run.kind;
+            code.inlineLength = run.inlineLength & 7;
+            code.extraLength = run.extraLength & 3;
+            code.flag = run.flag & 3;
+            const uint8_t valueLength = run.inlineLength ? run.inlineLength : 1;
+            for (uint8_t i = 0; i < 4; ++i)
+                code.bytes[i] = i < valueLength ? uint8_t(value >> (8 * (valueLength - 1 - i))) : 0;
+            code.extra[0] = uint8_t(run.extraLength == 2 ? run.extra >> 8 : run.extra);
+            code.extra[1] = uint8_t(run.extra);
+        }
+    }
+    return table;
+}
+
+const CharCode& codeOf(char16_t c)
+{
+    static const CodeTable table = unpackRuns();
+    return table[c];
+}
 
 constexpr uint8_t kEndOfText = 0x01;
-constexpr uint8_t kNoAccent = 0x02;
+constexpr uint8_t kNoExtra = 0x02;
 constexpr uint8_t kUnprintableMarker = 0x06;
+constexpr uint8_t kFlagByte = 0x80;
+constexpr uint8_t kFlagEnd[] = {0xFF, 0x02, 0x80, 0xFF, 0x80};
+constexpr uint8_t kFlagsBeforeUnprintables = 0xFF;
+constexpr uint8_t kDroppedFlag = 3;
 constexpr size_t kMaxIndexedChars = 255;
+
+// The extra bytes of one value, with the inline positions they cover.
+struct Extras {
+    std::vector<uint8_t> bytes;
+    size_t covered = 0; // inline positions accounted for
+    size_t prefix = 0;  // 1 when a modifier came before any extra byte
+
+    void padTo(size_t position)
+    {
+        if (covered < position) {
+            bytes.insert(bytes.end(), position - covered, kNoExtra);
+            covered = position;
+        }
+    }
+};
+
+void appendFlags(std::vector<uint8_t>& out, std::vector<uint8_t> flags)
+{
+    while (!flags.empty() && flags.back() == kDroppedFlag)
+        flags.pop_back();
+    for (size_t i = 0; i < flags.size(); i += 3) {
+        uint8_t b = kFlagByte;
+        for (size_t k = 0; k < 3 && i + k < flags.size(); ++k)
+            b |= uint8_t(flags[i + k] << (2 * (2 - k)));
+        out.push_back(b);
+    }
+    out.insert(out.end(), std::begin(kFlagEnd), std::end(kFlagEnd));
+}
 
 } // namespace
 
-KeyError appendGeneralLegacyText(std::vector<uint8_t>& out, std::u16string_view text, bool ascending)
+void appendGeneralLegacyText(std::vector<uint8_t>& out, std::u16string_view text, bool ascending)
 {
     text = text.substr(0, kMaxIndexedChars);
     while (!text.empty() && text.back() == u' ')
         text.remove_suffix(1);
-    for (char16_t c : text) {
-        if (c >= kLatinCodes.size())
-            return KeyError::UnsupportedCharacter;
-    }
 
     const size_t start = out.size();
-    std::vector<uint8_t> extras; // one byte per inline position, up to the last accent
+    Extras extras;
     std::vector<uint8_t> unprintables;
-    size_t position = 0;         // characters that produced inline bytes so far
+    std::vector<uint8_t> flags;
+    size_t position = 0; // characters that produced inline bytes so far
     for (char16_t c : text) {
-        const CharCode& code = kLatinCodes[c];
+        const CharCode& code = codeOf(c);
+        const size_t here = position;
         switch (code.kind) {
-        case CharClass::Ignored:
+        case SortCodeKind::Ignored:
             break;
-        case CharClass::Simple:
-            out.insert(out.end(), code.inlineBytes, code.inlineBytes + code.inlineLength);
+        case SortCodeKind::Simple:
+            out.insert(out.end(), code.bytes, code.bytes + code.inlineLength);
             ++position;
             break;
-        case CharClass::Accented:
-            out.insert(out.end(), code.inlineBytes, code.inlineBytes + code.inlineLength);
-            extras.resize(position, kNoAccent);
-            extras.push_back(code.code);
+        case SortCodeKind::International:
+            out.insert(out.end(), code.bytes, code.bytes + code.inlineLength);
             ++position;
+            if (code.extraLength) {
+                extras.padTo(here);
+                extras.bytes.insert(extras.bytes.end(), code.extra, code.extra + code.extraLength);
+                ++extras.covered;
+            }
+            if (code.flag)
+                flags.push_back(code.flag);
             break;
-        case CharClass::Unprintable: {
-            const uint16_t offset = static_cast<uint16_t>(0x8000 | (7 + 4 * position));
+        case SortCodeKind::Modifier:
+            extras.padTo(here);
+            if (!extras.bytes.empty()) {
+                extras.bytes.back() = uint8_t(extras.bytes.back() + code.bytes[0]);
+            } else {
+                extras.bytes.push_back(code.bytes[0]);
+                extras.prefix = 1;
+            }
+            break;
+        case SortCodeKind::Unprintable: {
+            const size_t q = extras.bytes.size() + (here - extras.covered) - extras.prefix;
+            const uint16_t offset = static_cast<uint16_t>(0x8000 | (7 + 4 * q));
             unprintables.insert(unprintables.end(), {static_cast<uint8_t>(offset >> 8),
                                                      static_cast<uint8_t>(offset & 0xFF),
-                                                     kUnprintableMarker, code.code});
+                                                     kUnprintableMarker, code.bytes[0]});
             break;
         }
         }
     }
 
     out.push_back(kEndOfText);
-    out.insert(out.end(), extras.begin(), extras.end());
-    if (!unprintables.empty()) {
-        out.insert(out.end(), {kEndOfText, kEndOfText, kEndOfText});
-        out.insert(out.end(), unprintables.begin(), unprintables.end());
+    while (!extras.bytes.empty() && extras.bytes.back() <= kNoExtra)
+        extras.bytes.pop_back();
+    out.insert(out.end(), extras.bytes.begin(), extras.bytes.end());
+    if (!flags.empty() || !unprintables.empty()) {
+        out.insert(out.end(), {kEndOfText, kEndOfText});
+        if (!flags.empty()) {
+            appendFlags(out, std::move(flags));
+            if (!unprintables.empty())
+                out.push_back(kFlagsBeforeUnprintables);
+        }
+        if (!unprintables.empty()) {
+            out.push_back(kEndOfText);
+            out.insert(out.end(), unprintables.begin(), unprintables.end());
+        }
     }
     if (!ascending) {
         out.push_back(0x00);
@@ -115,7 +159,6 @@ KeyError appendGeneralLegacyText(std::vector<uint8_t>& out, std::u16string_view 
             out[i] = static_cast<uint8_t>(~out[i]);
     }
     out.push_back(0x00);
-    return KeyError::None;
 }
 
 } // namespace jet

@@ -66,6 +66,8 @@ Header decodeHeader(std::span<const uint8_t> page0)
         auto pw = c.bytes(40);
         c.seek(0x6E);
         h.sortOrder = c.u16();
+        h.sortOrder |= uint32_t(c.u8()) << 16;
+        h.sortVersion = c.u8();
         c.seek(0x72);
         h.created = c.f64();
         // The password is masked by the 4 bytes of the truncated creation date.

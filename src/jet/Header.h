@@ -19,7 +19,8 @@ struct Header {
     Version version = Version::Jet4;
     uint16_t codePage = 0;
     uint32_t dbKey = 0;
-    uint16_t sortOrder = 0;
+    uint32_t sortOrder = 0;      // the default text sort order: LCID, sort id included
+    uint8_t sortVersion = 0;     // Jet 4 only
     double created = 0;          // Jet 4 only
     std::u16string password;     // empty = none
 };

@@ -3,6 +3,7 @@
 #include "jet/GeneralSortOrder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -136,13 +137,34 @@ KeyError numericBytes(const KeyColumn& column, const KeyValue& value, std::vecto
 
 } // namespace
 
+std::string describeSortOrder(SortOrder order)
+{
+    if (order == kGeneralLegacySortOrder)
+        return "General (LCID 1033)";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", unsigned(order.lcid));
+    std::string text = "LCID " + std::to_string(order.lcid) + " (" + hex + ")";
+    if (order.version != 0)
+        text += ", version " + std::to_string(order.version);
+    return text;
+}
+
+const Column* columnInOtherSortOrder(const TableDef& table, const RealIndex& index)
+{
+    for (const IndexColumn& ic : index.columns)
+        for (const Column& c : table.columns)
+            if (c.number == ic.columnNumber && (c.type == ColumnType::Text || c.type == ColumnType::Memo) &&
+                sortOrderOf(c) != kGeneralLegacySortOrder)
+                return &c;
+    return nullptr;
+}
+
 const char* describeKeyError(KeyError error)
 {
     switch (error) {
     case KeyError::None: return "no error";
     case KeyError::UnsupportedType: return "the index has a column type whose keys cannot be written";
     case KeyError::UnsupportedSortOrder: return "the index has a text column in a sort order other than General";
-    case KeyError::UnsupportedCharacter: return "the text has a character beyond U+00FF, whose index code is unknown";
     case KeyError::ValueOutOfRange: return "the value does not fit the column type";
     case KeyError::WrongValueKind: return "the value is of the wrong kind for the column type";
     case KeyError::ColumnCountMismatch: return "the index columns and the values do not match";
@@ -181,10 +203,8 @@ KeyError appendKeyColumn(std::vector<uint8_t>& key, const KeyColumn& column, con
         if (!s)
             return KeyError::WrongValueKind;
         key.push_back(valueFlag);
-        const KeyError error = appendGeneralLegacyText(key, *s, asc);
-        if (error != KeyError::None)
-            key.pop_back();
-        return error;
+        appendGeneralLegacyText(key, *s, asc);
+        return KeyError::None;
     }
 
     std::vector<uint8_t> bytes;

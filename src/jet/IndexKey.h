@@ -14,14 +14,13 @@
 //   Date/Time               byte inverted; descending: every byte inverted once more
 //   Boolean               never NULL: ascending 7F 00 (true) / 7F FF (false),
 //                           descending 80 FF (true) / 80 00 (false)
-//   Text, Memo            "General" (legacy) sort codes, see GeneralSortCodes.h
+//   Text, Memo            "General" (legacy) sort codes, see GeneralSortOrder.h
 //
 // Since descending columns are inverted inside the key bytes, every index orders its
 // entries by plain unsigned byte comparison of the keys, then by the row they point to.
 // Anything this file cannot encode exactly (an unknown type, a text sort order other than
-// General, a character without a known code, a value outside its column's range) is
-// reported as a failure, so a writer refuses the change instead of filing a key where
-// Access would never look for it.
+// General, a value outside its column's range) is reported as a failure, so a writer
+// refuses the change instead of filing a key where Access would never look for it.
 #include "jet/TableDef.h"
 
 #include <cstdint>
@@ -32,16 +31,25 @@
 
 namespace jet {
 
-// A text column's collation: the LCID (descriptor offset 11) and version byte (offset 14)
-// of its column descriptor.
+// A text column's collation: the LCID (descriptor offsets 11-13: language, then sort id)
+// and version byte (offset 14) of its column descriptor.
 struct SortOrder {
-    uint16_t lcid = 1033;
+    uint32_t lcid = 1033;
     uint8_t version = 0;
     bool operator==(const SortOrder&) const = default;
 };
 
-// "General" as Access 2000-2007 write it; the only text collation encoded here.
+// "General" as Access 2000-2003 write it; the only text collation encoded here.
 inline constexpr SortOrder kGeneralLegacySortOrder{1033, 0};
+
+inline SortOrder sortOrderOf(const Column& c) { return {c.sortOrder, c.sortVersion}; }
+
+// "General (LCID 1033)", or "LCID 2052 (0x0804)" with ", version N" when N is not 0.
+std::string describeSortOrder(SortOrder order);
+
+// The first text or memo column of a real index whose sort order is not General, or null.
+// Keys in such an order cannot be written here: the index can be read, never changed.
+const Column* columnInOtherSortOrder(const TableDef& table, const RealIndex& index);
 
 struct KeyColumn {
     ColumnType type = ColumnType::Long;
@@ -58,7 +66,6 @@ enum class KeyError {
     None,
     UnsupportedType,        // a column type without a key encoding here
     UnsupportedSortOrder,   // text collated other than General (legacy)
-    UnsupportedCharacter,   // a character outside U+0000..U+00FF
     ValueOutOfRange,        // an integer the column type cannot hold
     WrongValueKind,         // e.g. text given for a Long column
     ColumnCountMismatch,    // encodeKey with different numbers of columns and values

@@ -1,6 +1,7 @@
 #include "jet/IndexMaintenance.h"
 
 #include "jet/ByteCursor.h"
+#include "jet/IndexKey.h"
 #include "jet/IndexTree.h"
 #include "jet/IndexTreeEdit.h"
 #include "jet/Text.h"
@@ -52,7 +53,7 @@ IndexPlan planIndex(const TableDef& t, size_t real)
                               ", which does not exist");
         const Column& c = t.columns[size_t(pos)];
         plan.positions.push_back(size_t(pos));
-        plan.keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, 0});
+        plan.keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, c.sortVersion});
     }
     return plan;
 }
@@ -157,6 +158,13 @@ Result<bool> updateIndexes(WriteTransaction& tx, const TableDef& table, const Ro
             return true;
         if (tx.format().version != Version::Jet4)
             return Error{"indexes of Jet 3 files cannot be written"};
+        // Keys in another sort order cannot be written, and General ones would put the row
+        // where Access never looks for it.
+        for (size_t i = 0; i < table.realIndexes.size(); ++i)
+            if (const Column* c = columnInOtherSortOrder(table, table.realIndexes[i]))
+                return Error{"index " + indexName(table, i) + " sorts text in sort order " +
+                             describeSortOrder(sortOrderOf(*c)) +
+                             ", which this program cannot write: the table can be read but not changed"};
         std::vector<IndexPlan> plans;
         for (size_t i = 0; i < table.realIndexes.size(); ++i)
             plans.push_back(planIndex(table, i));

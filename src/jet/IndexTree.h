@@ -21,7 +21,7 @@ namespace jet {
 struct KeyColumnSpec {
     uint8_t typeCode = 0; // column type code
     bool ascending = true;
-    uint16_t sortLcid = 1033;
+    uint32_t sortLcid = 1033;
     uint8_t sortVersion = 0;
 };
 

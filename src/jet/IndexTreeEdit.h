@@ -38,7 +38,7 @@ public:
     // Removes an entry; throws when the tree does not hold it.
     void remove(const IndexEntry& entry);
     // The entry pointing at a row, found by reading the leaves left to right: for rows
-    // whose key cannot be computed here (text beyond U+00FF written by Access).
+    // whose key cannot be computed here (an Access index over a type without a key form).
     std::optional<IndexEntry> findRow(RowPointer row);
 
 private:

@@ -54,6 +54,8 @@ Column decodeColumn(ByteCursor& c, const FormatConstants& fmt)
         col.varIndex = c.u16();
         at(11);
         col.sortOrder = c.u16();
+        col.sortOrder |= uint32_t(c.u8()) << 16; // the LCID's sort id (e.g. stroke count)
+        col.sortVersion = c.u8();
         at(11);
         col.precision = c.u8();
         col.scale = c.u8();

@@ -69,7 +69,8 @@ struct Column {
     uint16_t length = 0;      // bytes: Text(50) = 100, Memo/OLE 0, Numeric 17
     uint8_t precision = 0;    // Numeric only
     uint8_t scale = 0;        // Numeric only
-    uint16_t sortOrder = 0;   // Text/Memo collation LCID (1033 = General)
+    uint32_t sortOrder = 0;   // Text/Memo collation LCID (1033 = General), sort id included
+    uint8_t sortVersion = 0;  // Text/Memo collation version (0 = as Access 2000-2003)
     uint8_t flags = 0;        // ColumnFlag bits
     uint8_t extraFlags = 0;   // 0x01: compressed Unicode allowed
     uint32_t entryOffset = 0; // where the 25-byte descriptor starts in the definition

@@ -27,9 +27,11 @@ void appendColumn(Bytes& b, const Column& c)
         b[at + 11] = c.precision;
         b[at + 12] = c.scale;
     } else {
-        // Access writes the sort LCID on every column; byte 14, the sort version, stays 0
-        // (General legacy).
-        putU16(b, at + 11, c.sortOrder);
+        // Access writes the sort LCID on every column (its sort id in byte 13), then the
+        // sort version (0 for General as Access 2000-2003 write it).
+        putU16(b, at + 11, uint16_t(c.sortOrder));
+        b[at + 13] = uint8_t(c.sortOrder >> 16);
+        b[at + 14] = c.sortVersion;
     }
     b[at + 15] = c.flags;
     b[at + 16] = c.extraFlags;

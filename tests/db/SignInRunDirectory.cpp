@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -28,10 +29,15 @@ int SignInRunDirectory::tool(std::initializer_list<std::string> arguments, std::
     return code;
 }
 
-bool SignInRunDirectory::create(const std::string& rows)
+bool SignInRunDirectory::create(const std::string& rows, const std::string& moreSchema)
 {
     const char* source = std::getenv("TAOLIN_SOURCE_DIR");
-    const std::string schema = std::string(source ? source : ".") + "/tools/demo/schema.sql";
+    std::string schema = std::string(source ? source : ".") + "/tools/demo/schema.sql";
+    if (!moreSchema.empty()) {
+        std::ifstream demo(schema, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+        schema = work_.write("schema.sql", text + "\n" + moreSchema).string();
+    }
     const std::string csv = work_.write("MirtUser.csv", std::string(kHeader) + rows).string();
     std::filesystem::remove(databasePath());
     return tool({"create", databasePath().string(), "--schema", schema}) == 0 &&

@@ -19,9 +19,10 @@ public:
 
     SignInRunDirectory();
 
-    // Makes data.mdb holding rows (CSV lines after kHeader). False, with why(), when the
-    // engine refused the file or the rows.
-    bool create(const std::string& rows);
+    // Makes data.mdb holding rows (CSV lines after kHeader), from the demo schema followed
+    // by moreSchema (statements such as CREATE INDEX). False, with why(), when the engine
+    // refused the file or the rows.
+    bool create(const std::string& rows, const std::string& moreSchema = {});
     // Adds rows to another table: a CSV with its header line. False, with why(), when
     // the engine refused them.
     bool importRows(const std::string& table, const std::string& csv);

@@ -3,6 +3,8 @@
 #include "EditorTesting.h"
 
 #include "editors/DataSheetWindow.h"
+#include "jet/Text.h"
+#include "support/SortOrderEdit.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -195,6 +197,51 @@ private slots:
         QCOMPARE(sheet->text(QStringLiteral("编辑项目")), QStringLiteral("第一项"));
         QCOMPARE(sheet->text(QStringLiteral("标签总记录")), QStringLiteral("5"));
         QCOMPARE(fileBytes(), before);
+    }
+
+    // An index on 项目: in the General sort order Chinese items save and go; in another
+    // (the LCID of the column edited in the file, as a database made on a Chinese Windows
+    // has it) every save and deletion is refused with the usual warnings and the file stays
+    // as it was.
+    void indexedItems_data()
+    {
+        QTest::addColumn<uint>("lcid");
+        QTest::newRow("General") << 0x0409u;
+        QTest::newRow("Chinese Pronunciation") << 0x0804u;
+        QTest::newRow("Chinese Stroke Count") << 0x20804u;
+    }
+    void indexedItems()
+    {
+        QFETCH(uint, lcid);
+        QVERIFY(database->create("", "CREATE INDEX 按项目 ON ansa (项目);"));
+        QVERIFY(importSheet("ansa", kSheetHeader + kFiveRows));
+        const std::string edited = testsupport::setColumnSortOrder(database->databasePath(), u"ansa", u"项目", lcid,
+                                                                   jet::fromUtf8(signintest::SignInRunDirectory::kPassword));
+        QVERIFY2(edited.empty(), edited.c_str());
+        const bool general = lcid == 0x0409u;
+        const QByteArray before = fileBytes();
+
+        app::Window* sheet = open(kNew);
+        sheet->setText(QStringLiteral("编辑项目"), QStringLiteral("会员活动"));
+        click(*sheet, "按钮保存");
+        click(*sheet, "按钮添加");
+        click(*sheet, "按钮删除");
+        click(*sheet, "按钮删除所有");
+        if (general) {
+            QCOMPARE(boxTexts(), (QStringList{"确认要删除此数据吗？", "当前数据已被删除！", "确认要删除全部数据吗？",
+                                              "所有数据已不可挽回的删除！"}));
+            QCOMPARE(sheet->text(QStringLiteral("标签总记录")), QStringLiteral("0"));
+            return;
+        }
+        const QString refused = QStringLiteral("更改没有保存！数据库拒绝了这次保存，您输入的内容仍在表单中。");
+        const QString notDeleted = QStringLiteral("删除没有完成，没有任何数据被删除！");
+        QCOMPARE(boxTexts(), (QStringList{refused, refused, "确认要删除此数据吗？", notDeleted, "确认要删除全部数据吗？",
+                                          notDeleted}));
+        QCOMPARE(desktop->boxes[0].kind, platform::BoxKind::Warning);
+        QCOMPARE(sheet->text(QStringLiteral("编辑项目")), QStringLiteral("会员活动"));
+        QCOMPARE(sheet->text(QStringLiteral("标签总记录")), QStringLiteral("5"));
+        QCOMPARE(fileBytes(), before);
+        QCOMPARE(dataRows("ansa").size(), 5);
     }
 
     // The warning comes once the row is gone; then row 1 is shown.

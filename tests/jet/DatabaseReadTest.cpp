@@ -1,12 +1,17 @@
 // Reading the Access-made fixtures: values, order, row locations, passwords, encoding.
 // (Cell-by-cell agreement with mdb-export and mdb-reader is in tests/peers.)
+#include "Commands.h"
+#include "jet/Check.h"
 #include "jet/Database.h"
 #include "jet/Text.h"
 #include "jet/JetFixtures.h"
+#include "support/LocalServer.h"
+#include "support/SortOrderEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -188,6 +193,63 @@ TEST(DatabaseRead, AnotherConnectionsWriteIsSeenWithoutReopening)
     Database second = openFixture(copy.string());
     EXPECT_EQ(text(second.readRows(second.table(u"Table1").value())->at(0).values[0]), u"ROW1COL1");
     std::filesystem::remove(copy);
+}
+
+} // namespace
+
+namespace {
+
+// Every Access-made file is consistent, and on a Jet 4 file every index entry is compared
+// with its row (text keys of every script included).
+TEST(DatabaseRead, EveryFixturePassesTheCheckWithEveryKeyCompared)
+{
+    REQUIRE_FIXTURES();
+    for (const auto& f : jet_fixtures::all()) {
+        SCOPED_TRACE(f.file);
+        auto report = jet::checkDatabase(jet_fixtures::dir() / f.file, jet::fromUtf8(f.password));
+        ASSERT_TRUE(report.ok()) << report.error();
+        for (const std::string& finding : report->findings)
+            ADD_FAILURE() << finding;
+        if (Database::inspect(jet_fixtures::dir() / f.file)->version != jet::Version::Jet4)
+            continue;
+        for (const std::string& note : report->notes)
+            EXPECT_EQ(note.find("not compared"), std::string::npos) << note;
+    }
+}
+
+std::string info(const std::filesystem::path& file, const char* password = nullptr)
+{
+    testsupport::TempDir dir;
+    std::vector<std::string> args;
+    if (password) {
+        dir.write("password", password);
+        args = {"--password-file", (dir.path() / "password").string()};
+    }
+    args.insert(args.end(), {"info", file.string()});
+    std::ostringstream out, err;
+    EXPECT_EQ(taolin_db::runTool(args, out, err), 0) << err.str();
+    return out.str();
+}
+
+// info names the file's sort order and every index that is collated otherwise.
+TEST(DatabaseRead, InfoNamesTheSortOrders)
+{
+    REQUIRE_FIXTURES();
+    const std::string plain = info(jet_fixtures::dir() / "jackcess-testUnicodeCompV2003.mdb");
+    EXPECT_NE(plain.find("sort order: General (LCID 1033)\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("indexes in another sort order: none\n"), std::string::npos) << plain;
+    const std::string locked = info(jet_fixtures::dir() / "mdbreader-V2003_with-password.mdb");
+    EXPECT_NE(locked.find("not read (the file has a password)"), std::string::npos) << locked;
+    EXPECT_NE(info(jet_fixtures::dir() / "mdbreader-V2003_with-password.mdb", "password").find("none"), std::string::npos);
+
+    testsupport::TempDir dir;
+    const auto copy = dir.path() / "stroke.mdb";
+    std::filesystem::copy_file(jet_fixtures::dir() / "jackcess-testUnicodeCompV2003.mdb", copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    ASSERT_EQ(testsupport::setColumnSortOrder(copy, u"Table", u"Unicode", 0x20804), "");
+    const std::string stroke = info(copy);
+    EXPECT_NE(stroke.find("index "), std::string::npos) << stroke;
+    EXPECT_NE(stroke.find(" of table Table: sort order LCID 133124 (0x20804) (read only)\n"), std::string::npos) << stroke;
 }
 
 } // namespace

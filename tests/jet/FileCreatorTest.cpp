@@ -44,7 +44,6 @@ TEST(SchemaParser, RefusesWhatItCannotWrite)
         {"CREATE TABLE t (a FLOAT)", "unknown type FLOAT"},
         {"CREATE TABLE t (a LONG,\n b TEXT(300))", "size from 1 to 255"},
         {"CREATE TABLE t (a LONG\n", "line 2: expected \")\""},
-        {"CREATE TABLE 会员 (a LONG)", "beyond Latin-1"},
         {"CREATE TABLE t (a COUNTER, b COUNTER)", "more than one autonumber"},
         {"CREATE TABLE t (a LONG, A TEXT)", "two columns named A"},
         {"CREATE TABLE t (a LONG);\nCREATE INDEX i ON t (b)", "line 2: table t has no column b"},
@@ -57,8 +56,8 @@ TEST(SchemaParser, RefusesWhatItCannotWrite)
         ASSERT_FALSE(r.ok()) << c.schema;
         EXPECT_NE(r.error().find(c.expected), std::string::npos) << c.schema << " -> " << r.error();
     }
-    auto ok = parseSchema("create table [my t] (编号 counter, 名称 text not null, primary key (编号));\n"
-                          "create unique index 按名称 on [my t] (名称 desc)");
+    auto ok = parseSchema("create table [会员 t] (编号 counter, 名称 text not null, primary key (编号));\n"
+                          "create unique index 按名称 on [会员 t] (名称 desc)");
     ASSERT_TRUE(ok.ok()) << ok.error();
     ASSERT_EQ(ok->at(0).indexes.size(), 2u);
     EXPECT_TRUE(ok->at(0).indexes[0].primaryKey);
@@ -81,6 +80,7 @@ TEST(FileCreator, RefusedRowLeavesTheOldFileAndNamesTheRow)
     } cases[] = {
         {{{Value{}, std::u16string(u"a")}, {Value{}, Value{}}}, 1, "required"},
         {{{Value{}, std::u16string(u"a")}, {Value{}, std::u16string(u"A")}}, 1, "unique index byName"},
+        {{{Value{}, std::u16string(u"张伟")}, {Value{}, std::u16string(u"张伟  ")}}, 1, "unique index byName"},
         {{{Value{}, std::u16string(u"01234567890")}}, 0, "longer than 10"},
         {{{int32_t(5), std::u16string(u"x")}, {int32_t(5), std::u16string(u"y")}}, 1, "PrimaryKey"},
     };
@@ -133,15 +133,19 @@ TEST(FileCreator, PasswordOpensOnlyWithItself)
 TEST(FileCreator, ManyRowsMakeMultiLevelIndexesThatReadBack)
 {
     fs::path file = tempFile("many.mdb");
-    NewDatabase db = databaseOf("CREATE TABLE t (id COUNTER, name TEXT(60), note MEMO, PRIMARY KEY (id));"
-                                "CREATE INDEX byName ON t (name DESC)");
-    for (int i = 0; i < 6000; ++i)
-        db.tables[0].rows.push_back({Value{}, fromUtf8("name " + std::to_string(i * 7919 % 6000) + std::string(30, 'x')),
+    NewDatabase db = databaseOf("CREATE TABLE 名单 (id COUNTER, name TEXT(60), note MEMO, PRIMARY KEY (id));"
+                                "CREATE INDEX byName ON 名单 (name DESC)");
+    for (int i = 0; i < 6000; ++i) {
+        const std::string latin = "name " + std::to_string(i * 7919 % 6000) + std::string(30, 'x');
+        const std::string chinese = "会员" + std::to_string(i * 7919 % 6000) + "号 陶林社";
+        db.tables[0].rows.push_back({Value{}, fromUtf8(i % 2 ? latin : chinese),
                                      i % 500 == 0 ? Value{std::u16string(5000, u'长')} : Value{}});
+    }
     ASSERT_TRUE(writeDatabaseFile(file, db).ok());
     auto opened = Database::open(file, u"");
     ASSERT_TRUE(opened.ok());
-    auto table = opened->table(u"t");
+    EXPECT_EQ(opened->tableNames(), std::vector<std::u16string>{u"名单"});
+    auto table = opened->table(u"名单");
     ASSERT_TRUE(table.ok());
     EXPECT_EQ(table->rowCount, 6000u);
     EXPECT_EQ(table->autoNumber, 6000u);
@@ -152,6 +156,8 @@ TEST(FileCreator, ManyRowsMakeMultiLevelIndexesThatReadBack)
     ASSERT_TRUE(check.ok());
     for (const auto& f : check->findings)
         ADD_FAILURE() << f;
+    for (const auto& n : check->notes)
+        ADD_FAILURE() << "every key should be compared: " << n;
 }
 
 // Flips one byte of the file and expects the check to name the damage.
@@ -160,7 +166,7 @@ TEST(Check, FindsDamagedBookkeeping)
     fs::path file = tempFile("damaged.mdb");
     NewDatabase db = databaseOf("CREATE TABLE t (id COUNTER, name TEXT(20)); CREATE INDEX byName ON t (name)");
     for (int i = 0; i < 5; ++i)
-        db.tables[0].rows.push_back({Value{}, fromUtf8("n" + std::to_string(i))});
+        db.tables[0].rows.push_back({Value{}, fromUtf8("会员" + std::to_string(i))});
     ASSERT_TRUE(writeDatabaseFile(file, db).ok());
     auto table = Database::open(file, u"")->table(u"t");
     ASSERT_TRUE(table.ok());
@@ -175,7 +181,7 @@ TEST(Check, FindsDamagedBookkeeping)
     } cases[] = {
         {"row count", tdef * 4096 + 16, 9, "counts 9 rows but 5 are live"},
         {"global map marks page 2 free", 4096 + 4096 - 69 + 5, 0x04, "marks it free"},
-        {"index entry changed", root * 4096 + 480 + 2, 0x00, "do not match"},
+        {"index entry changed (a byte of 会's code)", root * 4096 + 480 + 2, 0x00, "do not match"},
     };
     for (const Case& c : cases) {
         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);

@@ -54,7 +54,7 @@ double fromBits(uint64_t bits)
 
 // testUnicodeCompV2003: table `Table`, rows in slot order on data page 0x37; its text
 // index has its single (leaf) page at 57 and holds Access's keys for all eight values.
-TEST(IndexKey, TextKeysMatchAccessForEveryLatinValue)
+TEST(IndexKey, TextKeysMatchAccessForEveryValue)
 {
     const std::string file = mdbFixture("jackcess-testUnicodeCompV2003.mdb");
     ASSERT_FALSE(file.empty()) << "fixture not found (TAOLIN_FIXTURES)";
@@ -65,7 +65,8 @@ TEST(IndexKey, TextKeysMatchAccessForEveryLatinValue)
         {0, u"only ascii chars"},
         {1, u"ääkkösiä"},
         {2, u"Мир"},
-        {3, u"ϰαὶ τότ' ἐγὼ Κύϰλωπα"},
+        // Greek with polytonic accents, code units as stored (U+1F79, not U+03CC, is ignored)
+        {3, u"\u03F0\u03B1\u1F76 \u03C4\u1F79\u03C4' \u1F10\u03B3\u1F7C \u039A\u1F7B\u03F0\u03BB\u03C9\u03C0\u03B1"},
         {4, u"漢字仮名交じり文"},
         {5, u"3L9\x1d" u"52\x02_AB(¥\x05!!V"},
         {6, u"ümlaut"},
@@ -78,24 +79,76 @@ TEST(IndexKey, TextKeysMatchAccessForEveryLatinValue)
     ASSERT_EQ(page.tdefPage, 53u);
     ASSERT_EQ(page.entries.size(), valueBySlot.size());
 
-    int matched = 0;
+    // ASCII, accents, Cyrillic, Greek with an apostrophe, CJK with kana, control
+    // characters, umlaut, every U+0001..U+00FF.
     for (const IndexEntry& entry : page.entries) {
         SCOPED_TRACE("slot " + std::to_string(entry.row.slot));
         ASSERT_EQ(entry.row.page, 0x37u);
-        const std::u16string& value = valueBySlot.at(entry.row.slot);
-        const bool latin = std::all_of(value.begin(), value.end(), [](char16_t c) { return c <= 0xFF; });
-        Bytes key;
-        const KeyError error = appendKeyColumn(key, asc(ColumnType::Text), value);
-        if (latin) {
-            EXPECT_EQ(error, KeyError::None);
-            EXPECT_EQ(key, entry.key);
-            ++matched;
-        } else {
-            EXPECT_EQ(error, KeyError::UnsupportedCharacter);
-            EXPECT_TRUE(key.empty());
-        }
+        EXPECT_EQ(keyOf(asc(ColumnType::Text), valueBySlot.at(entry.row.slot)), entry.key);
     }
-    EXPECT_EQ(matched, 5); // ASCII, accents, control characters, umlaut, every U+0001..U+00FF
+}
+
+// Keys of characters from every class and block of the General sort order, ascending and
+// descending, as the published code list gives them (one line per code unit: class, inline
+// bytes, extra bytes or code), put together by the rules in GeneralSortOrder.h.
+TEST(IndexKey, GeneralSortOrderCodesOfEveryClassAndBlock)
+{
+    struct Case {
+        const char* what;
+        std::u16string text;
+        const char* ascending;
+        const char* descending;
+    };
+    const std::vector<Case> cases = {
+        {"U+0100 Latin Extended-A: I4A,17", u"\u0100", "7F 4A 01 17 00", "80 B5 FE E8 FF 00"},
+        {"U+0153 ligature: S6451", u"\u0153", "7F 64 51 01 00", "80 9B AE FE FF 00"},
+        {"U+01C4 two extra bytes: I4F78,214", u"\u01C4", "7F 4F 78 01 02 14 00", "80 B0 87 FE FD EB FF 00"},
+        {"U+01F6 ignored: X", u"\u01F6", "7F 01 00", "80 FE FF 00"},
+        {"U+03B1 Greek: S790C", u"\u03B1", "7F 79 0C 01 00", "80 86 F3 FE FF 00"},
+        {"U+0391 Greek capital: S790C", u"\u0391", "7F 79 0C 01 00", "80 86 F3 FE FF 00"},
+        {"U+0416 Cyrillic: S7938", u"\u0416", "7F 79 38 01 00", "80 86 C7 FE FF 00"},
+        {"U+4E00 first CJK ideograph: S9F02", u"\u4E00", "7F 9F 02 01 00", "80 60 FD FE FF 00"},
+        {"U+4F1A: SA03D", u"\u4F1A", "7F A0 3D 01 00", "80 5F C2 FE FF 00"},
+        {"U+9FA5 last CJK ideograph: SF1B4", u"\u9FA5", "7F F1 B4 01 00", "80 0E 4B FE FF 00"},
+        {"U+3042 hiragana: Z7F02,, (flag 3)", u"\u3042", "7F 7F 02 01 01 01 FF 02 80 FF 80 00",
+         "80 80 FD FE FE FE 00 FD 7F 00 7F FF 00"},
+        {"U+3041 small hiragana: Z7F02,,1 (flag 2)", u"\u3041", "7F 7F 02 01 01 01 A0 FF 02 80 FF 80 00",
+         "80 80 FD FE FE FE 5F 00 FD 7F 00 7F FF 00"},
+        {"U+30AC katakana: Z7F0A,3,", u"\u30AC", "7F 7F 0A 01 03 01 01 FF 02 80 FF 80 00",
+         "80 80 F5 FE FC FE FE 00 FD 7F 00 7F FF 00"},
+        {"U+FF71 half-width katakana: Z7F02,,", u"\uFF71", "7F 7F 02 01 01 01 FF 02 80 FF 80 00",
+         "80 80 FD FE FE FE 00 FD 7F 00 7F FF 00"},
+        {"U+AC00 first Hangul syllable: S8103", u"\uAC00", "7F 81 03 01 00", "80 7E FC FE FF 00"},
+        {"U+D7A3 last Hangul syllable: SADC0", u"\uD7A3", "7F AD C0 01 00", "80 52 3F FE FF 00"},
+        {"U+FF21 full-width A: S4A", u"\uFF21", "7F 4A 01 00", "80 B5 FE FF 00"},
+        {"U+FF10 full-width 0: S36", u"\uFF10", "7F 36 01 00", "80 C9 FE FF 00"},
+        {"U+3000 ideographic space: S7", u"\u3000", "7F 07 01 00", "80 F8 FE FF 00"},
+        {"U+3002 ideographic full stop: S1D02", u"\u3002", "7F 1D 02 01 00", "80 E2 FD FE FF 00"},
+        {"U+20AC euro sign: S35A1", u"\u20AC", "7F 35 A1 01 00", "80 CA 5E FE FF 00"},
+        {"U+E000 private use: SE602", u"\uE000", "7F E6 02 01 00", "80 19 FD FE FF 00"},
+        {"U+FFFF: X", u"\uFFFF", "7F 01 00", "80 FE FF 00"},
+        {"U+2014 em dash: U8B", u"\u2014", "7F 01 01 01 01 80 07 06 8B 00", "80 FE FE FE FE 7F F8 F9 74 FF 00"},
+        {"U+064B Arabic mark: UA0", u"\u064B", "7F 01 01 01 01 80 07 06 A0 00", "80 FE FE FE FE 7F F8 F9 5F FF 00"},
+        {"U+0301 combining acute alone: PC", u"\u0301", "7F 01 0C 00", "80 FE F3 FF 00"},
+        {"e + U+0301: S51, PC on the padding", u"e\u0301", "7F 51 01 0E 00", "80 AE FE F1 FF 00"},
+        {"U+20000 surrogate pair", u"\U00020000", "7F B0 42 B4 F8 01 3F 3F 00", "80 4F BD 4B 07 FE C0 C0 FF 00"},
+        {"Chinese name with Latin, an unprintable hyphen", u"会员 Li-2",
+         "7F A0 3D A5 94 07 5E 59 3A 01 01 01 01 80 1B 06 82 00",
+         "80 5F C2 5A 6B F8 A1 A6 C5 FE FE FE FE 7F E4 F9 7D FF 00"},
+        {"flags packed three to a byte, trailing 3 dropped", u"ぁあぃいぅうガ",
+         "7F 7F 02 7F 02 7F 03 7F 03 7F 04 7F 04 7F 0A 01 02 02 02 02 02 02 03 01 01 AE B8 FF 02 80 FF 80 00",
+         "80 80 FD 80 FD 80 FC 80 FC 80 FB 80 FB 80 F5 FE FD FD FD FD FD FD FC FE FE 51 47 00 FD 7F 00 7F FF 00"},
+        {"unprintable after extras: its place counts extra bytes", u"x\u01C4y\u2014",
+         "7F 75 4F 78 76 01 02 02 14 01 01 01 80 17 06 8B 00",
+         "80 8A B0 87 89 FE FD FD EB FE FE FE 7F E8 F9 74 FF 00"},
+        {"unprintable after a leading modifier: the prefix does not count", u"\u0301\u2014",
+         "7F 01 0C 01 01 01 80 07 06 8B 00", "80 FE F3 FE FE FE 7F F8 F9 74 FF 00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keyOf(asc(ColumnType::Text), c.text), hexBytes(c.ascending));
+        EXPECT_EQ(keyOf(desc(ColumnType::Text), c.text), hexBytes(c.descending));
+    }
 }
 
 struct IndexCase {
@@ -266,8 +319,6 @@ TEST(IndexKey, RefusesWhatItCannotEncodeExactly)
     const SortOrder chinesePrc{2052, 0};
     const SortOrder generalNew{1033, 1};
     const std::vector<Case> cases = {
-        {asc(ColumnType::Text), std::u16string(u"Ā"), KeyError::UnsupportedCharacter},
-        {asc(ColumnType::Text), std::u16string(u"abc漢"), KeyError::UnsupportedCharacter},
         {{ColumnType::Text, true, chinesePrc}, std::u16string(u"abc"), KeyError::UnsupportedSortOrder},
         {{ColumnType::Memo, true, generalNew}, std::monostate{}, KeyError::UnsupportedSortOrder},
         {{ColumnType(0x09), true, {}}, std::monostate{}, KeyError::UnsupportedType},  // binary
@@ -291,9 +342,10 @@ TEST(IndexKey, RefusesWhatItCannotEncodeExactly)
 
     // A multi-column key fails as a whole, and so does a value count that does not match.
     const std::vector<KeyColumn> columns = {asc(ColumnType::Long), asc(ColumnType::Text)};
+    const std::vector<KeyColumn> otherOrder = {asc(ColumnType::Long), {ColumnType::Text, true, chinesePrc}};
     Bytes key = {1, 2, 3};
-    EXPECT_EQ(encodeKey(columns, std::vector<KeyValue>{int64_t{1}, std::u16string(u"Мир")}, key),
-              KeyError::UnsupportedCharacter);
+    EXPECT_EQ(encodeKey(otherOrder, std::vector<KeyValue>{int64_t{1}, std::u16string(u"Мир")}, key),
+              KeyError::UnsupportedSortOrder);
     EXPECT_TRUE(key.empty());
     EXPECT_EQ(encodeKey(columns, std::vector<KeyValue>{int64_t{1}}, key), KeyError::ColumnCountMismatch);
     EXPECT_EQ(encodeKey(columns, std::vector<KeyValue>{int64_t{1}, std::u16string(u"ab")}, key), KeyError::None);

@@ -10,6 +10,7 @@
 #include "jet/TableWriter.h"
 #include "jet/Text.h"
 #include "jet/WriterFixture.h"
+#include "support/SortOrderEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ using writertest::FixtureCopy;
 
 namespace {
 
+// Consistent, and every index entry compared with its row.
 void expectConsistent(const std::filesystem::path& file)
 {
     Result<CheckReport> report = checkDatabase(file, u"");
@@ -29,6 +31,8 @@ void expectConsistent(const std::filesystem::path& file)
     for (const std::string& f : report->findings)
         findings += f + "\n";
     EXPECT_TRUE(report->consistent()) << findings;
+    for (const std::string& n : report->notes)
+        EXPECT_EQ(n.find("not compared"), std::string::npos) << n;
 }
 
 // The write must fail with `why` in its message and leave every byte of the file alone.
@@ -131,28 +135,56 @@ TEST(IndexMaintenance, AccessIndexesFollowInsertsUpdatesAndDeletes)
     EXPECT_LT(uniqueKeyCount(db, u"Table1", 0), pkKeys);
 }
 
-TEST(IndexMaintenance, TextKeysBeyondLatinAreRefusedButAccessRowsWithThemCanBeRemoved)
+// Access's own keys (Cyrillic, Greek, CJK with kana) sit beside ours in one tree.
+TEST(IndexMaintenance, TextOfEveryScriptGoesIntoAnAccessIndex)
 {
     const char* fixture = "jackcess-testUnicodeCompV2003.mdb";
     REQUIRE_FIXTURE(fixture);
     FixtureCopy file(fixture);
     Database db = file.open();
-    ASSERT_TRUE(insertRow(db, u"Table", {Value(), std::u16string(u"Grüße aus Köln, O'Brien & Jean-Luc")}));
-    ASSERT_TRUE(insertRow(db, u"Table", {Value(), std::u16string(u"ÄÖÜ àéî ÿ")}));
+    for (const char16_t* text : {u"Grüße aus Köln, O'Brien & Jean-Luc", u"ÄÖÜ àéî ÿ", u"Мир", u"漢字", u"Latin then 字",
+                                 u"陶林社会员 张伟", u"ひらがな カタカナ ｶﾀｶﾅ", u"한국어", u"ＡＢＣ１２３", u"𠀀𠀁 surrogates",
+                                 u"αβγ — ‐"})
+        ASSERT_TRUE(insertRow(db, u"Table", {Value(), std::u16string(text)}));
     expectConsistent(file.path());
 
-    for (const char16_t* text : {u"Мир", u"漢字", u"Latin then 字"})
-        expectRefused(file.path(), "beyond U+00FF", [&] { return insertRow(db, u"Table", {Value(), std::u16string(text)}); });
+    // Access's rows are found by their keys, changed and removed.
     const RowPointer cyrillic = locationOf(db, u"Table", u"Unicode", std::u16string(u"Мир"));
-    expectRefused(file.path(), "beyond U+00FF",
-                  [&] { return updateRow(db, u"Table", locationOf(db, u"Table", u"ID", int32_t(1)), {Value(), std::u16string(u"Мир!")}); });
-
-    // Access's own keys for these rows are found by the row they point at.
-    ASSERT_TRUE(updateRow(db, u"Table", cyrillic, {Value(), std::u16string(u"Mir")}));
+    ASSERT_TRUE(updateRow(db, u"Table", cyrillic, {Value(), std::u16string(u"会员")}));
+    ASSERT_TRUE(updateRow(db, u"Table", locationOf(db, u"Table", u"ID", int32_t(1)), {Value(), std::u16string(u"Мир!")}));
     ASSERT_TRUE(deleteRow(db, u"Table", locationOf(db, u"Table", u"ID", int32_t(5))));
     expectConsistent(file.path());
     ASSERT_TRUE(deleteAllRows(db, u"Table"));
     expectConsistent(file.path());
+}
+
+// A table whose text index is collated in another order (a database made on a Chinese
+// Windows): read as before, never written, and the message says which order it is.
+TEST(IndexMaintenance, AnIndexInAnotherSortOrderIsReadButNotChanged)
+{
+    const char* fixture = "jackcess-testUnicodeCompV2003.mdb";
+    REQUIRE_FIXTURE(fixture);
+    for (const uint32_t lcid : {0x0804u, 0x20804u}) { // Chinese Pronunciation, Chinese Stroke Count
+        SCOPED_TRACE(lcid);
+        FixtureCopy file(fixture);
+        ASSERT_EQ(testsupport::setColumnSortOrder(file.path(), u"Table", u"Unicode", lcid), "");
+        Database db = file.open();
+        EXPECT_EQ(writertest::rowsOf(db, u"Table").size(), 8u);
+        const std::string order = "sort order LCID " + std::to_string(lcid);
+        const RowPointer first = locationOf(db, u"Table", u"ID", int32_t(1));
+        expectRefused(file.path(), order, [&] { return insertRow(db, u"Table", {Value(), std::u16string(u"abc")}); });
+        expectRefused(file.path(), "can be read but not changed",
+                      [&] { return updateRow(db, u"Table", first, {Value(), std::u16string(u"abc")}); });
+        expectRefused(file.path(), order, [&] { return deleteRow(db, u"Table", first); });
+        expectRefused(file.path(), order, [&] { return deleteAllRows(db, u"Table"); });
+
+        // The check reads the tree but cannot compute such keys: a note, not a finding.
+        Result<CheckReport> report = checkDatabase(file.path(), u"");
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_TRUE(report->consistent());
+        ASSERT_EQ(report->notes.size(), 1u);
+        EXPECT_NE(report->notes[0].find("not compared"), std::string::npos) << report->notes[0];
+    }
 }
 
 TEST(IndexMaintenance, WideAccessTableWithTextAndNumberIndexes)

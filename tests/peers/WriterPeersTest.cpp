@@ -4,13 +4,20 @@
 // (import, clear) also pass its check.
 #include "Commands.h"
 #include "jet/Check.h"
+#include "jet/FileCreator.h"
+#include "jet/IndexTree.h"
+#include "jet/Journal.h"
+#include "jet/PageFile.h"
+#include "jet/SchemaParser.h"
 #include "jet/TableWriter.h"
+#include "jet/WriteTransaction.h"
 #include "jet/WriterFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iconv.h>
 #include <fstream>
 #include <sstream>
 
@@ -278,4 +285,130 @@ TEST(WriterPeers, ImportAndClearWorkOnAnAccessMadeFile)
     ASSERT_EQ(taolinDb({"clear", file.path().string(), "Table1"}, &printed), 0) << printed;
     expectPeersAgree(file.path(), "Table1", 0);
     expectConsistent(file.path());
+}
+
+namespace {
+
+// GB2312's first level of hanzi (GBK B0A1..D7F9, the 3755 most common characters).
+std::vector<std::u16string> levelOneHanzi()
+{
+    std::vector<std::u16string> hanzi;
+    iconv_t toUtf16 = iconv_open("UTF-16LE", "GBK");
+    EXPECT_NE(toUtf16, iconv_t(-1)) << "no GBK converter";
+    for (int lead = 0xB0; lead <= 0xD7 && toUtf16 != iconv_t(-1); ++lead)
+        for (int trail = 0xA1; trail <= (lead == 0xD7 ? 0xF9 : 0xFE); ++trail) {
+            char in[2] = {char(lead), char(trail)};
+            char16_t out[2] = {};
+            char* from = in;
+            char* to = reinterpret_cast<char*>(out);
+            size_t inLeft = 2, outLeft = sizeof out;
+            EXPECT_NE(iconv(toUtf16, &from, &inLeft, &to, &outLeft), size_t(-1)) << lead << " " << trail;
+            hanzi.push_back(std::u16string(1, out[0]));
+        }
+    iconv_close(toUtf16);
+    return hanzi;
+}
+
+// Unique names: two hanzi each, one in three with Latin letters and digits, one in
+// three with digits.
+std::u16string memberName(const std::vector<std::u16string>& hanzi, size_t i)
+{
+    const size_t n = hanzi.size();
+    std::u16string name = hanzi[i % n] + hanzi[(i % n * 31 + i / n * 1000 + 7) % n];
+    if (i % 3 == 1)
+        name += u" Li" + fromUtf8(std::to_string(i % 97));
+    else if (i % 3 == 2)
+        name += fromUtf8(std::to_string(i % 89));
+    return name;
+}
+
+// Thousands of one-row commits without waiting for the disk each time (the journal's
+// syncs are tested elsewhere); the system's disk operations come back at the end.
+struct UnsyncedCommits : JournalIo {
+    UnsyncedCommits() { WriteTransaction::useJournalIo(*this); }
+    ~UnsyncedCommits() override { WriteTransaction::useJournalIo(systemJournalIo()); }
+    bool sync(File&) override { return true; }
+    bool syncDirectoryOf(const std::string&) override { return true; }
+};
+
+} // namespace
+
+// A Chinese table name in the catalog's name index, and a unique index on Chinese names:
+// written with the file and imported, some changed and some deleted, checked entry by
+// entry against the rows,
+// read alike by both readers, leaves in key order, duplicates refused.
+TEST(WriterPeers, ChineseNamesInAUniqueIndexRoundTrip)
+{
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "members.mdb").string();
+    const std::vector<std::u16string> hanzi = levelOneHanzi();
+    ASSERT_EQ(hanzi.size(), 3755u);
+    const size_t count = 10000;
+    const size_t imported = 1000; // the rest are written with the file, in one pass
+
+    // Row by row through the import is slow for now (each row descends the trees in one
+    // growing transaction), so most names go in with the file.
+    auto schema = parseSchema("CREATE TABLE 会员 (编号 COUNTER, 姓名 TEXT(50) NOT NULL, 积分 LONG, PRIMARY KEY (编号));\n"
+                              "CREATE UNIQUE INDEX 按姓名 ON 会员 (姓名);\n");
+    ASSERT_TRUE(schema) << schema.error();
+    NewDatabase created;
+    created.tables.push_back({schema.value().front(), {}, 0});
+    for (size_t i = 0; i < count - imported; ++i)
+        created.tables[0].rows.push_back({Value(), memberName(hanzi, i), int32_t(i)});
+    ASSERT_TRUE(writeDatabaseFile(file, created));
+    EXPECT_NE(run("mdb-tables -1 " + quoted(file)).find("会员\n"), std::string::npos) << "mdb-tables";
+
+    std::string csv = "姓名,积分\r\n";
+    for (size_t i = count - imported; i < count; ++i)
+        csv += "\"" + toUtf8(memberName(hanzi, i)) + "\"," + std::to_string(i) + "\r\n";
+    writeText(dir.path() / "members.csv", csv);
+    std::string printed;
+    ASSERT_EQ(taolinDb({"import", file, "会员", (dir.path() / "members.csv").string()}, &printed), 0) << printed;
+
+    // The same name again, and one that differs only in letter case and trailing blanks.
+    std::u16string otherCase = memberName(hanzi, 7) + u"  ";
+    otherCase.replace(otherCase.find(u"Li"), 2, u"lI");
+    const std::string before = testsupport::readFile(file);
+    for (const std::string& again : {toUtf8(memberName(hanzi, 4)), toUtf8(otherCase)}) {
+        writeText(dir.path() / "again.csv", "姓名\r\n\"" + again + "\"\r\n");
+        EXPECT_EQ(taolinDb({"import", file, "会员", (dir.path() / "again.csv").string()}, &printed), 1);
+        EXPECT_NE(printed.find("unique index 按姓名"), std::string::npos) << printed;
+    }
+    EXPECT_EQ(testsupport::readFile(file), before);
+
+    Database db = Database::open(file, u"").value();
+    const std::vector<Row> rows = writertest::rowsOf(db, u"会员");
+    ASSERT_EQ(rows.size(), count);
+    // Every change below is a commit of its own (about 20 ms under the sanitizers), so a
+    // third are changed and a third deleted among the first 3,000 rows in table order.
+    const size_t changedRows = 3000;
+    size_t left = count;
+    const UnsyncedCommits unsynced;
+    for (size_t r = 0; r < changedRows; ++r) {
+        if (r % 3 == 0) {
+            std::vector<Value> changed = rows[r].values;
+            changed[1] = std::get<std::u16string>(changed[1]) + u"改";
+            ASSERT_TRUE(updateRow(db, u"会员", rows[r].location, changed));
+        } else if (r % 3 == 1) {
+            ASSERT_TRUE(deleteRow(db, u"会员", rows[r].location));
+            --left;
+        }
+    }
+    expectConsistent(file);
+    ASSERT_EQ(taolinDb({"check", file}, &printed), 0);
+    EXPECT_EQ(printed.find("not compared"), std::string::npos) << printed;
+    expectPeersAgree(file, "会员", left);
+
+    // Leaf order is key order: the names the leaves point at, left to right, sort as their keys.
+    const TableDef t = db.table(u"会员").value();
+    const RealIndex& byName = t.realIndexes.at(t.indexes.at(1).realIndex);
+    const TreeWalk walk = walkIndexTree(byName.rootPage, t.page, [&](uint32_t p) -> std::optional<Bytes> { return db.pages().readPage(p); });
+    ASSERT_TRUE(walk.problems.empty());
+    ASSERT_EQ(walk.entries.size(), left);
+    for (size_t k = 1; k < walk.entries.size(); ++k)
+        ASSERT_TRUE(treeEntryLess(walk.entries[k - 1], walk.entries[k])) << "entry " << k;
+
+    Result<RowPointer> duplicate = insertRow(db, u"会员", {Value(), Value(memberName(hanzi, 2)), Value(int32_t(1))});
+    ASSERT_FALSE(duplicate);
+    EXPECT_NE(duplicate.error().find("unique index 按姓名"), std::string::npos) << duplicate.error();
 }

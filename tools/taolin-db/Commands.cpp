@@ -3,6 +3,7 @@
 #include "CsvExport.h"
 #include "WriteCommands.h"
 #include "jet/Database.h"
+#include "jet/IndexKey.h"
 #include "jet/Text.h"
 
 #include <cstdlib>
@@ -136,6 +137,37 @@ int runExport(const Invocation& inv)
     return inv.out.good() ? 0 : 1;
 }
 
+// Every user-table index whose text is sorted other than General: such tables can be read
+// but not changed. Needs the catalog, so a file with a password needs it here.
+bool printOtherSortOrders(const Invocation& inv, bool hasPassword)
+{
+    if (hasPassword && !inv.password) {
+        inv.out << "indexes in another sort order: not read (the file has a password)\n";
+        return true;
+    }
+    auto db = openOrReport(inv);
+    if (!db)
+        return false;
+    size_t found = 0;
+    for (const auto& name : db->tableNames()) {
+        auto table = tableOrReport(inv, *db, jet::toUtf8(name));
+        if (!table)
+            return false;
+        for (const jet::LogicalIndex& index : table->indexes) {
+            if (index.realIndex >= table->realIndexes.size())
+                continue;
+            if (const jet::Column* c = jet::columnInOtherSortOrder(*table, table->realIndexes[index.realIndex])) {
+                inv.out << "index " << jet::toUtf8(index.name) << " of table " << jet::toUtf8(name) << ": sort order "
+                        << jet::describeSortOrder(jet::sortOrderOf(*c)) << " (read only)\n";
+                ++found;
+            }
+        }
+    }
+    if (found == 0)
+        inv.out << "indexes in another sort order: none\n";
+    return true;
+}
+
 int runInfo(const Invocation& inv)
 {
     auto info = jet::Database::inspect(inv.args[0]);
@@ -151,10 +183,10 @@ int runInfo(const Invocation& inv)
             << "password: " << (i.hasPassword ? "set" : "none") << "\n"
             << "encoded: " << (i.encoded ? "yes" : "no") << "\n"
             << "code page: " << i.codePage << "\n"
-            << "sort order: " << i.sortOrder << "\n";
+            << "sort order: " << jet::describeSortOrder({i.sortOrder, i.sortVersion}) << "\n";
     if (i.version == jet::Version::Jet4)
         inv.out << "created: " << jet::dateTimeToString({i.created}) << "\n";
-    return 0;
+    return printOtherSortOrders(inv, i.hasPassword) ? 0 : 1;
 }
 
 void printUsage(std::ostream& err)
@@ -189,7 +221,7 @@ const std::vector<Command>& commands()
         {"schema", "FILE", 1, "show each user table's columns and indexes", runSchema},
         {"count", "FILE TABLE", 2, "count the rows of a table", runCount},
         {"export", "FILE TABLE", 2, "write a table as CSV (UTF-8) to standard output", runExport},
-        {"info", "FILE", 1, "show the file's format, size and whether a password is set", runInfo},
+        {"info", "FILE", 1, "show the file's format, size, whether a password is set, and its sort orders", runInfo},
         {"create", "FILE --schema SCHEMA_FILE", 3, "create a new database file from a schema (with the password, if given)",
          runCreate},
         {"import", "FILE TABLE CSV_FILE", 3, "add the rows of a CSV file (as export writes it) to a table, all or none",

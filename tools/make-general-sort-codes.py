@@ -1,0 +1,155 @@
+#!/usr/bin/python3
+"""Writes src/jet/generated/GeneralSortOrderCodes.cpp: the index codes of every UTF-16 code
+unit in the General (legacy) text sort order of Jet 4 files, as runs of code units whose
+codes follow one another.
+
+Input: the two published code lists of that sort order, one line per code unit
+(src/jet/generated/README.md says where they come from and under which licence):
+
+    make-general-sort-codes.py index_codes_genleg.txt index_codes_ext_genleg.txt OUTPUT
+
+The first list covers U+0000..U+00FF, the second U+0100..U+FFFF without the surrogates
+U+D800..U+DFFF, whose codes follow a rule (below) and are added here. Each line starts
+with a class letter; the rest are comma-separated hex byte strings whose leading 0 may
+be missing:
+
+    S bytes              simple: inline bytes
+    G bytes              significant: inline bytes, kept like simple
+    I bytes,extra        international: inline bytes and extra bytes
+    Z bytes,extra,flag   as I (extra may be empty) plus a two-bit code: 2 for flag 1, else 3
+    U code               unprintable: no inline bytes, one code in the unprintable list
+    P modifier           added to the last extra byte
+    X                    ignored
+
+The output is checked before it is written: expanding the runs again gives every code
+unit exactly the codes of its line. Python's standard library only.
+
+README.md beside the output tells how to get the lists from their repository.
+"""
+import sys
+
+SURROGATES = range(0xD800, 0xE000)
+KINDS = {"X": "Ignored", "S": "Simple", "G": "Simple", "I": "International", "Z": "International",
+         "U": "Unprintable", "P": "Modifier"}
+
+
+def hex_bytes(text):
+    if len(text) % 2:
+        text = "0" + text
+    return bytes.fromhex(text)
+
+
+def parse_line(line):
+    """One line as (kind, inline bytes, extra bytes, two-bit code, code byte)."""
+    letter, fields = line[0], line[1:].split(",") if len(line) > 1 else []
+    kind = KINDS[letter]
+    if letter in "SG":
+        return (kind, hex_bytes(fields[0]), b"", 0, 0)
+    if letter == "I":
+        return (kind, hex_bytes(fields[0]), hex_bytes(fields[1]), 0, 0)
+    if letter == "Z":
+        return (kind, hex_bytes(fields[0]), hex_bytes(fields[1]), 2 if fields[2] == "1" else 3, 0)
+    if letter in "UP":
+        code = hex_bytes(fields[0])
+        assert len(code) == 1, line
+        return (kind, b"", b"", 0, code[0])
+    return (kind, b"", b"", 0, 0)
+
+
+def surrogate(unit):
+    """Surrogates have two inline bytes computed from the code unit and the extra byte 3F;
+    a low surrogate's offset depends on where it stands in its block of 1024."""
+    if unit < 0xDC00:
+        value = unit - 10238
+    else:
+        within = (unit - 0xDC00) % 1024
+        value = unit - (9992 if within < 8 else 9990 if within < 262 else 9988 if within < 516
+                        else 9986 if within < 770 else 9984)
+    return ("International", value.to_bytes(2, "big"), b"\x3f", 0, 0)
+
+
+def read_codes(low_path, ext_path):
+    with open(low_path, encoding="ascii") as f:
+        low = f.read().splitlines()
+    with open(ext_path, encoding="ascii") as f:
+        ext = iter(f.read().splitlines())
+    assert len(low) == 256, "the first list must have 256 lines"
+    codes = [parse_line(line) for line in low]
+    for unit in range(0x100, 0x10000):
+        codes.append(surrogate(unit) if unit in SURROGATES else parse_line(next(ext)))
+    assert next(ext, None) is None, "the second list has lines left over"
+    return codes
+
+
+def value_of(code):
+    """The number a run steps: the inline bytes read big-endian, or the code byte."""
+    kind, inline, _, _, byte = code
+    return int.from_bytes(inline, "big") if inline else byte
+
+
+def make_runs(codes):
+    """Groups consecutive code units whose codes differ only in that number, by one step."""
+    runs = []  # [first, last, code of first, step]
+    for unit, code in enumerate(codes):
+        if runs:
+            run = runs[-1]
+            first = run[2]
+            same_shape = (code[0], len(code[1]), code[2], code[3]) == (first[0], len(first[1]), first[2], first[3])
+            step = value_of(code) - value_of(first)
+            count = unit - run[0]
+            if same_shape and step % count == 0 and (count == 1 or step // count == run[3]):
+                run[1], run[3] = unit, step // count
+                continue
+        runs.append([unit, unit, code, 0])
+    return runs
+
+
+def expand(runs):
+    codes = []
+    for first, last, (kind, inline, extra, crazy, byte), step in runs:
+        for k in range(last - first + 1):
+            value = value_of((kind, inline, extra, crazy, byte)) + step * k
+            if inline:
+                codes.append((kind, value.to_bytes(len(inline), "big"), extra, crazy, 0))
+            else:
+                codes.append((kind, b"", extra, crazy, value))
+    return codes
+
+
+def write_table(runs, path):
+    lines = [
+        "// Generated by tools/make-general-sort-codes.py from the published code lists named in",
+        "// README.md beside this file (Apache License 2.0). Do not edit: run the script again.",
+        '#include "jet/GeneralSortOrderCodes.h"',
+        "",
+        "namespace jet {",
+        "",
+        "namespace {",
+        "",
+        "// first, last, kind, inline length, value, step, extra length, extra, flag",
+        f"constexpr SortCodeRun kRuns[{len(runs)}] = {{",
+    ]
+    for first, last, (kind, inline, extra, crazy, byte), step in runs:
+        value = value_of((kind, inline, extra, crazy, byte))
+        lines.append(f"    {{0x{first:04X}, 0x{last:04X}, SortCodeKind::{kind}, {len(inline)}, 0x{value:X}, {step}, "
+                     f"{len(extra)}, 0x{int.from_bytes(extra, 'big') if extra else 0:X}, {crazy}}},")
+    lines += ["};", "", "} // namespace", "",
+              "std::span<const SortCodeRun> generalSortCodeRuns() { return kRuns; }", "",
+              "} // namespace jet", ""]
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(lines))
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    codes = read_codes(sys.argv[1], sys.argv[2])
+    runs = make_runs(codes)
+    assert expand(runs) == codes, "the runs do not give back the lists"
+    assert all(len(c[1]) <= 4 and len(c[2]) <= 2 for c in codes), "codes longer than the table holds"
+    write_table(runs, sys.argv[3])
+    print(f"{len(runs)} runs for {len(codes)} code units", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
