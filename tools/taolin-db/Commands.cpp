@@ -229,6 +229,7 @@ const std::vector<Command>& commands()
          runImport},
         {"clear", "FILE TABLE", 2, "delete every row of a table", runClear},
         {"check", "FILE", 1, "check the file's consistency; exit 0 only when consistent", runCheck},
+        {"compact", "FILE", 1, "rewrite the file without its free pages and deleted rows (all or nothing)", runCompact},
     };
     return list;
 }
