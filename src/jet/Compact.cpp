@@ -25,7 +25,11 @@ namespace jet {
 
 namespace {
 
-constexpr size_t kWriteRun = 64; // pages gathered before they are written
+constexpr size_t kWriteRun = 64;          // pages gathered before they are written
+constexpr size_t kInlineMapLimit = 2048;  // longer inline map rows become reference maps
+constexpr size_t kBitmapHeader = 4;       // a bitmap page: 05 01 00 00, then its bitmap
+constexpr uint32_t kPagesPerBitmap = (kPageSize - kBitmapHeader) * 8;
+constexpr size_t kReferenceRowLength = 69; // 17 bitmap pages: past 2 GiB
 
 std::function<void(const char*)>& stepHook()
 {
@@ -159,6 +163,53 @@ private:
     std::vector<uint32_t> pages_;
 };
 
+// Bitmap page k of a reference map: bit i is page k * kPagesPerBitmap + i. *any tells
+// whether a bit is set.
+Bytes bitmapPage(uint32_t k, const std::function<bool(uint32_t)>& isSet, bool* any = nullptr)
+{
+    Bytes bitmap(kPageSize, 0);
+    bitmap[0] = PageUsageBitmap;
+    bitmap[1] = 0x01;
+    for (uint32_t i = 0; i < kPagesPerBitmap; ++i)
+        if (isSet(k * kPagesPerBitmap + i)) {
+            bitmap[kBitmapHeader + i / 8] |= uint8_t(1u << (i % 8));
+            if (any)
+                *any = true;
+        }
+    return bitmap;
+}
+
+Bytes referenceRow(size_t bitmaps)
+{
+    if (1 + 4 * bitmaps > kReferenceRowLength)
+        throw Refusal{"the compacted file would be larger than usage maps can describe"};
+    Bytes row(kReferenceRowLength, 0);
+    row[0] = 0x01;
+    return row;
+}
+
+// A table's, index's or long-value column's map row for `pages` (ascending): inline while
+// its bitmap stays short, else a reference map.
+Bytes mapRow(Output& out, const std::vector<uint32_t>& pages)
+{
+    Bytes row = encodeInlineUsageMap(pages);
+    if (row.size() <= kInlineMapLimit)
+        return row;
+    const uint32_t ranges = pages.back() / kPagesPerBitmap + 1;
+    row = referenceRow(ranges);
+    for (uint32_t k = 0; k < ranges; ++k) {
+        bool any = false;
+        Bytes bitmap = bitmapPage(
+            k, [&](uint32_t p) { return std::binary_search(pages.begin(), pages.end(), p); }, &any);
+        if (!any)
+            continue;
+        const uint32_t number = out.allocate();
+        out.put(number, std::move(bitmap));
+        putU32At(row, 1 + 4 * k, number);
+    }
+    return row;
+}
+
 // A table's definition pages, with the row pointers to change at their logical offsets.
 struct Definition {
     TableDef def;
@@ -182,7 +233,7 @@ struct Definition {
 struct MapRow {
     Definition* owner;
     size_t pointerAt; // logical offset of the row pointer in the definition
-    Bytes row;
+    std::vector<uint32_t> pages;
 };
 
 class Compactor {
@@ -333,7 +384,7 @@ void Compactor::copyTable(Definition& d, std::vector<MapRow>& maps)
     const FormatConstants& fmt = file_.format();
     auto map = [&](RowPointer old, size_t at, const std::vector<uint32_t>& pages) {
         if (old.page != 0)
-            maps.push_back({&d, at, encodeInlineUsageMap(pages)});
+            maps.push_back({&d, at, pages});
     };
     auto lastOf = [](const std::vector<uint32_t>& pages) {
         return pages.empty() ? std::vector<uint32_t>{} : std::vector<uint32_t>{pages.back()};
@@ -397,24 +448,38 @@ uint32_t writeCompacted(const Database& db, File& target)
 
     PageFiller mapPages(out, 0);
     for (MapRow& m : maps)
-        m.owner->setU32(m.pointerAt, mapPages.add(m.row, "the usage maps").toDisk());
+        m.owner->setU32(m.pointerAt, mapPages.add(mapRow(out, m.pages), "the usage maps").toDisk());
     mapPages.finish();
     for (Definition& d : defs)
         for (size_t i = 0; i < d.pages.size(); ++i)
             out.put(d.def.pages[i], std::move(d.pages[i]));
 
     out.put(0, file.readPage(0));
-    const uint32_t count = out.pageCount();
-    Bytes global = encodeGlobalUsageMap(count);
-    for (uint32_t p : out.unused()) {
-        global[5 + p / 8] |= uint8_t(1u << (p % 8));
-        out.put(p, Bytes(kPageSize, 0));
-    }
-    Bytes second = encodeInlineUsageMap({}); // empty in every Access-made file
+    // The global map (a set bit: the page is free) must cover every page of the file; past
+    // one row on page 1 it becomes a reference map, whose bitmap pages are numbered first.
+    const Bytes second = encodeInlineUsageMap({}); // empty in every Access-made file
     RowPage page1(1);
-    if (!page1.fits(global.size() + second.size() + 2))
-        throw Refusal{"the compacted file would have more pages (" + std::to_string(count) +
-                      ") than one global usage map row describes"};
+    std::vector<uint32_t> bitmaps;
+    if (!page1.fits(encodeGlobalUsageMap(out.pageCount()).size() + second.size() + 2))
+        while (uint64_t(bitmaps.size()) * kPagesPerBitmap < out.pageCount())
+            bitmaps.push_back(out.allocate());
+    const std::vector<uint32_t> unused = out.unused();
+    for (uint32_t p : unused)
+        out.put(p, Bytes(kPageSize, 0));
+    const uint32_t count = out.pageCount();
+    auto isFree = [&](uint32_t p) { return p >= count || std::binary_search(unused.begin(), unused.end(), p); };
+    Bytes global;
+    if (bitmaps.empty()) {
+        global = encodeGlobalUsageMap(count);
+        for (uint32_t p : unused)
+            global[5 + p / 8] |= uint8_t(1u << (p % 8));
+    } else {
+        global = referenceRow(bitmaps.size());
+        for (uint32_t k = 0; k < bitmaps.size(); ++k) {
+            out.put(bitmaps[k], bitmapPage(k, isFree));
+            putU32At(global, 1 + 4 * k, bitmaps[k]);
+        }
+    }
     page1.add(global);
     page1.add(second);
     out.put(1, page1.bytes());
