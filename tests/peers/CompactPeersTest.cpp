@@ -3,6 +3,7 @@
 // keeps its password and encoding, and shrinks to about what a fresh file of the same
 // rows takes.
 #include "Commands.h"
+#include "PeerCommands.h"
 #include "jet/Check.h"
 #include "jet/Database.h"
 #include "jet/FileCreator.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -24,22 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace jet;
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        if (pclose(p) != 0)
-            out = "(failed) " + out;
-    }
-    return out;
-}
+using peers::run;
 
-std::string shellQuoted(const std::string& s)
+// A reader that fails prints nothing: an empty export of a table would hide that.
+std::string runOrMark(const std::string& command)
 {
-    return "'" + s + "'"; // test paths and table names hold no quote
+    const std::string out = run(command);
+    return out.empty() ? "(failed)" : out;
 }
 
 int taolinDb(const std::vector<std::string>& args, std::string* printed = nullptr)
@@ -57,18 +48,18 @@ std::map<std::string, std::string> exports(const fs::path& file, const std::stri
 {
     std::map<std::string, std::string> out;
     const std::string source = std::getenv("TAOLIN_SOURCE_DIR") ? std::getenv("TAOLIN_SOURCE_DIR") : ".";
-    std::istringstream all(run("mdb-tables -S -1 " + shellQuoted(file.string())));
+    std::istringstream all(run("mdb-tables -S -1 " + peers::quoted(file.string())));
     for (std::string table; std::getline(all, table);)
         if (!table.empty())
-            out["mdb-export " + table] = run("mdb-export -b hex " + shellQuoted(file.string()) + " " + shellQuoted(table));
+            out["mdb-export " + table] = runOrMark("mdb-export -b hex " + peers::quoted(file.string()) + " " + peers::quoted(table));
     auto db = Database::open(file, fromUtf8(password));
     EXPECT_TRUE(db) << db.error();
     if (!db)
         return out;
     for (const std::u16string& name : db->tableNames()) {
         const std::string table = toUtf8(name);
-        out["mdb-reader " + table] = run("node " + shellQuoted(source + "/tests/peers/read-table.mjs") + " " +
-                                         shellQuoted(file.string()) + " " + shellQuoted(table) + " " + password);
+        out["mdb-reader " + table] = runOrMark("node " + peers::quoted(source + "/tests/peers/read-table.mjs") + " " +
+                                         peers::quoted(file.string()) + " " + peers::quoted(table) + " " + password);
         std::string printed;
         EXPECT_EQ(taolinDb({"export", file.string(), table}, &printed), 0) << printed;
         out["taolin-db " + table] = printed;
