@@ -194,7 +194,7 @@ private:
                 claim(p, name);
         }
     }
-    std::optional<IndexPlan> planIndex(const TableDef& t, size_t i, const std::string& name);
+    IndexPlan planIndex(const TableDef& t, size_t i, const std::string& name);
     void checkRows(const TableDef& t, const std::string& name, const std::map<uint16_t, std::set<uint32_t>>& lvalPages,
                    std::vector<IndexPlan>& indexes);
     void checkLongValue(std::span<const uint8_t> field, const std::set<uint32_t>& pages, const std::string& where);
@@ -297,8 +297,7 @@ void Checker::checkTable(const CatalogEntry& entry)
 
     std::vector<IndexPlan> indexes;
     for (size_t i = 0; i < t.realIndexes.size(); ++i)
-        if (std::optional<IndexPlan> plan = planIndex(t, i, name))
-            indexes.push_back(std::move(*plan));
+        indexes.push_back(planIndex(t, i, name));
     checkRows(t, name, lvalPages, indexes);
     for (const IndexPlan& plan : indexes)
         checkIndex(t, plan);
@@ -337,7 +336,8 @@ void Checker::checkRows(const TableDef& t, const std::string& name,
     });
     if (!count) {
         finding(name + ": rows cannot be read: " + count.error());
-        indexes.clear(); // the rows' keys are incomplete: nothing to compare the trees with
+        for (IndexPlan& plan : indexes)
+            plan.comparable = false; // the rows' keys are incomplete: the trees are only walked
         return;
     }
     if (count.value() != t.rowCount)
@@ -380,7 +380,7 @@ void Checker::checkLongValue(std::span<const uint8_t> field, const std::set<uint
     }
 }
 
-std::optional<IndexPlan> Checker::planIndex(const TableDef& t, size_t i, const std::string& name)
+IndexPlan Checker::planIndex(const TableDef& t, size_t i, const std::string& name)
 {
     IndexPlan plan;
     plan.number = i;
@@ -445,13 +445,11 @@ void Checker::checkIndex(const TableDef& t, const IndexPlan& plan)
             claim(p, who); // a page Access keeps in the map after emptying it; still the index's
     if (!walk.problems.empty())
         return;
-    if (!plan.comparable)
-        return;
-    if (found != plan.expected)
+    if ((index.flags & 0x01) && repeated && plan.keyColumns.size() == index.columns.size())
+        finding(who + ": the unique index holds a key twice");
+    if (plan.comparable && found != plan.expected)
         finding(who + ": holds " + std::to_string(found.count) + " entries that do not match the " +
                 std::to_string(plan.expected.count) + " keys of the rows");
-    if ((index.flags & 0x01) && repeated)
-        finding(who + ": the unique index holds a key twice");
 }
 
 } // namespace

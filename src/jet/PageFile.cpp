@@ -194,9 +194,10 @@ bool PageFile::unchangedSince(uint64_t mark) const
         return true;
     if (!stamp_ || !stampTrusted_)
         return false;
+    // The open file only: a file renamed over the path since is another file, whose rows
+    // are not the ones read under the mark.
     const std::optional<FileStamp> open = file_->stamp();
-    const std::optional<FileStamp> atPath = stampOfPath(path_);
-    return open && atPath && *open == *stamp_ && atPath->sameFile(*open);
+    return open && *open == *stamp_;
 }
 
 uint64_t PageFile::fileSize() const

@@ -85,8 +85,8 @@ public:
     // keep what they read (the record cursor keeps a page's rows): nothing when the file's
     // times are too fresh to tell a later write by them.
     std::optional<uint64_t> contentMark() const;
-    // Whether the file still holds what was read under `mark`: no write since, by any
-    // connection or process, and no file renamed over the path. Two stats, no lock.
+    // Whether the file still holds what was read under `mark`: no write to it since, by
+    // any connection or process. One fstat, no lock.
     bool unchangedSince(uint64_t mark) const;
 
     // Enciphers or deciphers (the same XOR) page n's bytes in place; nothing for
