@@ -1,6 +1,5 @@
 #include "jet/Compact.h"
 
-#include "jet/ByteCursor.h"
 #include "jet/Check.h"
 #include "jet/DataPage.h"
 #include "jet/Database.h"
@@ -12,7 +11,6 @@
 #include "jet/RowLayout.h"
 #include "jet/TableScan.h"
 #include "jet/Text.h"
-#include "jet/UsageMap.h"
 #include "jet/WriteTransaction.h"
 
 #include <algorithm>
