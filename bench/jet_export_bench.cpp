@@ -1,7 +1,8 @@
 // Reading 100,000 rows: `taolin-db export` against `mdb-export` (with the options the peer
 // tests compare against) and against the npm package mdb-reader (through the peer tests'
-// read-table.mjs) on the same file, measured in the same run.
-//   jet_export_bench TAOLIN_DB_BINARY [MDB_EXPORT_BINARY]
+// read-table.mjs) on the same file, measured in the same run; then `taolin-db check` and
+// `taolin-db compact` of that file against the export of all its tables.
+//   jet_export_bench TAOLIN_DB_BINARY [MDB_EXPORT_BINARY [ROWS]]
 // The file is built once with `taolin-db create` and `taolin-db import`: text with Chinese
 // and ASCII, whole and fractional numbers, dates, a flag, and memos of which every tenth
 // is long enough to live on long-value pages; a second table holds the first tenth of the
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRows = 100000;
+int kRows = 100000;
 constexpr int kRuns = 3;
 
 struct Run {
@@ -89,10 +90,12 @@ std::string quoted(const std::string& s)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: jet_export_bench TAOLIN_DB_BINARY [MDB_EXPORT_BINARY]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: jet_export_bench TAOLIN_DB_BINARY [MDB_EXPORT_BINARY [ROWS]]\n");
         return 2;
     }
+    if (argc == 4)
+        kRows = std::atoi(argv[3]);
     fs::path dir = fs::temp_directory_path() / ("taolin-export-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     {
@@ -109,7 +112,7 @@ int main(int argc, char** argv)
         }
     }
     const std::string tool = quoted(argv[1]);
-    const std::string mdbExport = argc == 3 ? quoted(argv[2]) : "mdb-export";
+    const std::string mdbExport = argc >= 3 ? quoted(argv[2]) : "mdb-export";
     const std::string mdb = quoted((dir / "bench.mdb").string());
     run(tool + " create " + mdb + " --schema " + quoted((dir / "schema.sql").string()));
     const Run import = run(tool + " import " + mdb + " members " + quoted((dir / "rows.csv").string()) + " >/dev/null");
@@ -133,6 +136,17 @@ int main(int argc, char** argv)
     }
     std::printf("peak memory of taolin-db export: %ld KiB for %d rows, %ld KiB for %d rows\n", ours.peakKiB, kRows,
                 oursFew.peakKiB, kRows / 10);
+
+    // The check and the compaction read every table too: against the export of all tables.
+    const Run check = run(tool + " check " + mdb + " >/dev/null");
+    const std::string copy = quoted((dir / "compacted.mdb").string());
+    run("cp " + mdb + " " + copy);
+    const Run compact = run(tool + " compact " + copy + " >/dev/null");
+    const double all = ours.seconds + oursFew.seconds;
+    std::printf("export of all tables %.3f s; check %.3f s (%.2f x), peak %ld KiB; compact %.3f s (%.2f x), peak %ld KiB, "
+                "%.1f MiB after\n",
+                all, check.seconds, check.seconds / all, check.peakKiB, compact.seconds, compact.seconds / all,
+                compact.peakKiB, static_cast<double>(fs::file_size(dir / "compacted.mdb")) / (1 << 20));
     fs::remove_all(dir);
     return 0;
 }

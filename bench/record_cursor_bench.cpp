@@ -1,7 +1,8 @@
 // What an editor costs on tables the organisation may grow into: a record cursor opened
 // on a data sheet of 10,000, 100,000 and 1,000,000 rows (with memos, every tenth long
-// enough to live on long-value pages), moved to the last row and back to the first,
-// against `taolin-db export` of the same table.
+// enough to live on long-value pages), moved to the last row and back to the first, then
+// walked from the first row to the last with moveNext (reading one field on each), against
+// `taolin-db export` of the same table.
 //   record_cursor_bench TAOLIN_DB_BINARY [LARGEST_ROW_COUNT]
 // Each measurement runs in a process of its own, so its peak memory (the child's maximum
 // resident set) is its own. Prints times and peaks per size; asserts nothing. Build in
@@ -113,7 +114,7 @@ int makeFile(const std::string& tool, const std::string& path, int rows)
 }
 
 // Child: opens a connection and a cursor on ansa as an editor does, moves to the last
-// row and back; writes "open-seconds move-seconds count" to out.
+// row and back, walks every row; writes "open-seconds move-seconds walk-seconds count" to out.
 int measureCursor(const std::string& path, const std::string& out)
 {
     auto start = Clock::now();
@@ -130,7 +131,16 @@ int measureCursor(const std::string& path, const std::string& out)
     records.moveFirst();
     records.readText(u"详细", text);
     const double moved = secondsSince(start);
-    std::ofstream(out) << opened << ' ' << moved << ' ' << records.recordCount() << '\n';
+    start = Clock::now();
+    size_t characters = 0;
+    for (records.moveFirst(); records.position() >= 0; records.moveNext()) {
+        records.readText(u"项目", text);
+        characters += text.size();
+    }
+    const double walked = secondsSince(start);
+    if (characters == 0)
+        return 1;
+    std::ofstream(out) << opened << ' ' << moved << ' ' << walked << ' ' << records.recordCount() << '\n';
     return 0;
 }
 
@@ -183,8 +193,8 @@ int main(int argc, char** argv)
     const fs::path dir = fs::temp_directory_path() / ("taolin-cursor-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
 
-    std::printf("%9s %8s | %9s %9s %10s | %9s %10s | %s\n", "rows", "file MiB", "open s", "move s", "peak MiB",
-                "export s", "peak MiB", "open/export");
+    std::printf("%9s %8s | %9s %9s %9s %10s | %9s %10s | %11s %11s\n", "rows", "file MiB", "open s", "move s",
+                "walk s", "peak MiB", "export s", "peak MiB", "open/export", "walk/export");
     for (int rows = 10000; rows <= largest; rows *= 10) {
         const std::string file = (dir / ("sheet" + std::to_string(rows) + ".mdb")).string();
         const std::string figures = (dir / "figures").string();
@@ -193,17 +203,17 @@ int main(int argc, char** argv)
             return 1;
         }
         const Run cursor = run({self, "--cursor", file, figures});
-        double opened = 0, moved = 0;
+        double opened = 0, moved = 0, walked = 0;
         int count = 0;
-        std::ifstream(figures) >> opened >> moved >> count;
+        std::ifstream(figures) >> opened >> moved >> walked >> count;
         const Run exported = run({tool, "export", file, "ansa"});
         if (!cursor.ok || !exported.ok || count != rows) {
             std::fprintf(stderr, "a run failed at %d rows (cursor saw %d)\n", rows, count);
             return 1;
         }
-        std::printf("%9d %8.1f | %9.3f %9.4f %10.1f | %9.3f %10.1f | %.2f\n", rows,
-                    static_cast<double>(fs::file_size(file)) / (1 << 20), opened, moved, cursor.peakMiB,
-                    exported.seconds, exported.peakMiB, cursor.seconds / exported.seconds);
+        std::printf("%9d %8.1f | %9.3f %9.4f %9.3f %10.1f | %9.3f %10.1f | %11.2f %11.2f\n", rows,
+                    static_cast<double>(fs::file_size(file)) / (1 << 20), opened, moved, walked, cursor.peakMiB,
+                    exported.seconds, exported.peakMiB, opened / exported.seconds, walked / exported.seconds);
         std::fflush(stdout);
         fs::remove(file);
     }

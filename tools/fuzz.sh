@@ -12,12 +12,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-fuzz
-targets=(jet_fuzzer package_fuzzer ini_fuzzer ftp_listing_fuzzer csv_import_fuzzer text_conversions_fuzzer)
+targets=(jet_fuzzer compact_fuzzer package_fuzzer ini_fuzzer ftp_listing_fuzzer csv_import_fuzzer text_conversions_fuzzer)
 
 # The seed folders of a target: the fixtures, or small samples beside the targets.
 seeds() {
   case "$1" in
-    jet_fuzzer) echo tests/fixtures/mdb ;;
+    jet_fuzzer) echo tests/fixtures/mdb tests/fuzz/seeds/jet ;;
+    compact_fuzzer) echo tests/fuzz/seeds/jet ;;
     package_fuzzer) echo tests/fixtures/packages ;;
     *) echo "tests/fuzz/seeds/${1%_fuzzer}" ;;
   esac
@@ -26,7 +27,7 @@ seeds() {
 # Options per target: Access files run to 300 KB, everything else stays small.
 options() {
   case "$1" in
-    jet_fuzzer) echo -max_len=310000 -rss_limit_mb=4096 ;;
+    jet_fuzzer | compact_fuzzer) echo -max_len=310000 -rss_limit_mb=4096 ;;
     package_fuzzer) echo -max_len=60000 ;;
     *) echo -max_len=4096 ;;
   esac

@@ -109,6 +109,7 @@ bool RecordSet::loadRows()
     }
     table_ = std::move(*table);
     rows_.clear();
+    run_ = {};
     bool listed = false;
     if (conditions_.empty()) {
         auto located = database()->locateRows(table_);
@@ -154,6 +155,7 @@ void RecordSet::close()
     table_ = {};
     conditions_.clear();
     rows_.clear();
+    run_ = {};
     index_ = 0;
     current_.reset();
 }
@@ -179,10 +181,40 @@ bool RecordSet::goTo(int index)
 void RecordSet::readCurrent()
 {
     current_.reset();
-    if (!onRecord())
+    jet::Database* db = database();
+    if (!onRecord() || !db)
         return;
-    if (std::optional<jet::Row> row = storedRow(rows_[index_]))
-        current_ = std::move(row->values);
+    const int at = index_ - run_.first;
+    if (!run_.mark || at < 0 || at >= static_cast<int>(run_.values.size()) || !db->unchangedSince(*run_.mark))
+        readRun(*db);
+    if (index_ - run_.first < static_cast<int>(run_.values.size()))
+        current_ = run_.values[static_cast<size_t>(index_ - run_.first)];
+}
+
+// Reads the current row and, when the file has settled, the cursor's other rows on its
+// page: one engine operation for a page's worth of moves.
+void RecordSet::readRun(jet::Database& db)
+{
+    const bool whole = run_.wanted;
+    run_ = {};
+    run_.first = index_;
+    int end = index_ + 1;
+    const uint32_t page = rows_[index_].page;
+    if (whole) {
+        while (run_.first > 0 && rows_[run_.first - 1].page == page)
+            --run_.first;
+        while (end < static_cast<int>(rows_.size()) && rows_[end].page == page)
+            ++end;
+    }
+    auto read = db.readRows(table_, std::span<const jet::RowPointer>(rows_).subspan(run_.first, end - run_.first));
+    if (!read) {
+        run_.values.clear();
+        return;
+    }
+    for (std::optional<jet::Row>& row : read->rows)
+        run_.values.push_back(row ? std::optional(std::move(row->values)) : std::nullopt);
+    run_.mark = read->mark;
+    run_.wanted = read->mark.has_value();
 }
 
 bool RecordSet::moveFirst()
@@ -414,6 +446,7 @@ bool RecordSet::update()
             return false;
         rows_.push_back(location.value());
         index_ = static_cast<int>(rows_.size()) - 1;
+        run_ = {};
     } else {
         if (!unchangedSinceRead())
             return false;
@@ -421,6 +454,7 @@ bool RecordSet::update()
         if (!location)
             return false;
         rows_[index_] = location.value();
+        run_ = {};
     }
     readCurrent();
     if (!current_)
@@ -447,6 +481,7 @@ bool RecordSet::deleteCurrent()
     if (!deleted || !deleted.value())
         return false;
     rows_.erase(rows_.begin() + index_);
+    run_ = {};
     readCurrent();
     return true;
 }

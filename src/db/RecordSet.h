@@ -136,6 +136,7 @@ private:
     bool onRecord() const;
     bool goTo(int index);
     void readCurrent();
+    void readRun(jet::Database& db);
     int columnIndex(std::u16string_view field) const;
     const std::vector<jet::Value>* currentValues() const;
     template <class MakeCell>
@@ -156,6 +157,16 @@ private:
     // The current row as read when the cursor arrived on it; nothing off a record, or
     // when the row had gone.
     std::optional<std::vector<jet::Value>> current_;
+    // The rows of the current row's page, read together when the cursor came onto that
+    // page (rows_[first] on): moving within the page reads nothing while the file holds
+    // what was read then. Forgotten whenever rows_ changes.
+    struct PageRun {
+        int first = 0;
+        std::vector<std::optional<std::vector<jet::Value>>> values;
+        std::optional<uint64_t> mark; // jet::Database::unchangedSince; nothing: read rows one by one
+        bool wanted = true;           // false after a read the file was too fresh to mark
+    };
+    PageRun run_;
     EditState edit_ = EditState::None;
     std::vector<jet::Value> pending_;
 };

@@ -26,17 +26,94 @@ bool isNullKey(const Bytes& key, size_t columns)
     return key.size() == columns && std::all_of(key.begin(), key.end(), [](uint8_t b) { return b == 0x00 || b == 0xFF; });
 }
 
+// What the entries of an index add up to, compared without holding them: their number
+// and two sums of independent 64-bit hashes of (key, row). Equal multisets give equal
+// sums; different ones give equal sums only by a coincidence of 2^-128.
+struct EntrySum {
+    uint64_t count = 0;
+    uint64_t first = 0;
+    uint64_t second = 0;
+
+    void add(const TreeEntry& e)
+    {
+        ++count;
+        first += hash(e, 0xcbf29ce484222325ull);
+        second += hash(e, 0x84222325cbf29ce4ull);
+    }
+    bool operator==(const EntrySum&) const = default;
+
+private:
+    static uint64_t mix(uint64_t h)
+    {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        return h ^ (h >> 33);
+    }
+    static uint64_t hash(const TreeEntry& e, uint64_t h)
+    {
+        for (uint8_t b : e.key)
+            h = (h ^ b) * 0x100000001b3ull;
+        h = (h ^ e.page) * 0x100000001b3ull;
+        h = (h ^ e.row) * 0x100000001b3ull;
+        return mix(h ^ e.key.size());
+    }
+};
+
+// One real index being checked: how its keys are made from a row, and what the rows
+// made of them so far.
+struct IndexPlan {
+    size_t number = 0;
+    std::string who;
+    std::vector<KeyColumnSpec> keyColumns;
+    std::vector<size_t> positions; // of the key columns in TableDef::columns
+    bool skipNullKeys = false;     // "ignore nulls": rows whose key columns are all NULL have no entry
+    bool comparable = true;        // false once a key could not be made: the tree is then not compared
+    EntrySum expected;
+};
+
+// The key of the index entry a row calls for; nothing when the index leaves the row out,
+// or, with a problem said, when this engine cannot make the key exactly (the caller then
+// notes that the index was not compared).
+std::optional<Bytes> rowKey(const IndexPlan& plan, const Row& row, std::string& problem)
+{
+    std::vector<const Value*> values;
+    bool allNull = true;
+    for (size_t pos : plan.positions) {
+        values.push_back(&row.values[pos]);
+        allNull = allNull && isNull(row.values[pos]);
+    }
+    if (allNull && plan.skipNullKeys)
+        return std::nullopt;
+    return encodeIndexKey(plan.keyColumns, values, problem);
+}
+
 class Checker {
 public:
     Checker(const Database& db, CheckReport& report) : db_(db), file_(db.pages()), report_(report)
     {
         owner_.resize(file_.pageCount());
+        ownerNames_.emplace_back(); // 0: nobody
     }
 
     void run();
 
 private:
     void finding(const std::string& s) { report_.findings.push_back(s); }
+    void addRowKey(IndexPlan& plan, const Row& row)
+    {
+        if (!plan.comparable)
+            return;
+        std::string problem;
+        std::optional<Bytes> key = rowKey(plan, row, problem);
+        if (!key && !problem.empty()) {
+            note(plan.who + ": entries not compared with the rows (" + problem + ")");
+            plan.comparable = false;
+        } else if (key) {
+            plan.expected.add({std::move(*key), row.location.page, row.location.slot});
+        }
+    }
     void note(const std::string& s) { report_.notes.push_back(s); }
 
     void claim(uint32_t page, const std::string& who)
@@ -45,10 +122,13 @@ private:
             finding(who + " lists page " + std::to_string(page) + ", past the end of the file");
             return;
         }
-        if (!owner_[page].empty() && owner_[page] != who)
-            finding("page " + std::to_string(page) + " belongs both to " + owner_[page] + " and to " + who);
+        if (ownerNames_.back() != who)
+            ownerNames_.push_back(who);
+        const uint32_t id = static_cast<uint32_t>(ownerNames_.size() - 1);
+        if (owner_[page] != 0 && ownerNames_[owner_[page]] != who)
+            finding("page " + std::to_string(page) + " belongs both to " + ownerNames_[owner_[page]] + " and to " + who);
         else
-            owner_[page] = who;
+            owner_[page] = id;
     }
 
     // A reference map's bitmap pages belong to whoever holds its row.
@@ -114,15 +194,19 @@ private:
                 claim(p, name);
         }
     }
+    IndexPlan planIndex(const TableDef& t, size_t i, const std::string& name);
     void checkRows(const TableDef& t, const std::string& name, const std::map<uint16_t, std::set<uint32_t>>& lvalPages,
-                   std::vector<Row>& rows);
+                   std::vector<IndexPlan>& indexes);
     void checkLongValue(std::span<const uint8_t> field, const std::set<uint32_t>& pages, const std::string& where);
-    void checkIndex(const TableDef& t, size_t i, const std::string& name, const std::vector<Row>& rows);
+    void checkIndex(const TableDef& t, const IndexPlan& plan);
 
     const Database& db_;
     const PageFile& file_;
     CheckReport& report_;
-    std::vector<std::string> owner_;
+    // Who holds each page, as an index into ownerNames_ (0: nobody yet). Names are few,
+    // pages many: a 2 GiB file has half a million.
+    std::vector<uint32_t> owner_;
+    std::vector<std::string> ownerNames_;
 };
 
 void Checker::run()
@@ -145,12 +229,15 @@ void Checker::run()
             checkTable(e);
     if (file_.format().version != Version::Jet4)
         return;
-    std::set<uint32_t> free(freePages->begin(), freePages->end());
+    std::vector<bool> free(file_.pageCount());
+    for (uint32_t p : freePages.value())
+        if (p < free.size())
+            free[p] = true;
     for (uint32_t p = 0; p < file_.pageCount(); ++p) {
-        bool isFree = free.count(p) > 0;
-        if (!owner_[p].empty() && isFree)
-            finding("page " + std::to_string(p) + " belongs to " + owner_[p] + " but the global usage map marks it free");
-        else if (owner_[p].empty() && !isFree)
+        if (owner_[p] != 0 && free[p])
+            finding("page " + std::to_string(p) + " belongs to " + ownerNames_[owner_[p]] +
+                    " but the global usage map marks it free");
+        else if (owner_[p] == 0 && !free[p])
             finding("page " + std::to_string(p) + " belongs to nothing and the global usage map does not mark it free");
     }
 }
@@ -208,48 +295,54 @@ void Checker::checkTable(const CatalogEntry& entry)
         lvalPages[m.columnNumber].insert(pages.begin(), pages.end());
     }
 
-    std::vector<Row> rows;
-    checkRows(t, name, lvalPages, rows);
+    std::vector<IndexPlan> indexes;
     for (size_t i = 0; i < t.realIndexes.size(); ++i)
-        checkIndex(t, i, name, rows);
+        indexes.push_back(planIndex(t, i, name));
+    checkRows(t, name, lvalPages, indexes);
+    for (const IndexPlan& plan : indexes)
+        checkIndex(t, plan);
 }
 
 void Checker::checkRows(const TableDef& t, const std::string& name,
-                        const std::map<uint16_t, std::set<uint32_t>>& lvalPages, std::vector<Row>& rows)
+                        const std::map<uint16_t, std::set<uint32_t>>& lvalPages, std::vector<IndexPlan>& indexes)
 {
+    // One pass over the rows: each is checked as it comes and leaves only its index
+    // entries' fingerprints behind, so memory does not grow with the table.
+    const bool hasVar = std::any_of(t.columns.begin(), t.columns.end(), [](const Column& c) { return !c.isFixed(); });
+    RowLayout layout(file_.format(), hasVar || t.varColumnSlots > 0);
     Result<uint64_t> count = guarded([&] {
-        return scanTable(file_, t, [&](const Row& r) {
-            rows.push_back(r);
+        return scanTable(file_, t, [&](const Row& row) {
+            for (IndexPlan& plan : indexes)
+                addRowKey(plan, row);
+            Result<bool> ok = guarded([&] {
+                std::vector<uint8_t> bytes = readRowAt(file_, row.data);
+                layout.split(bytes);
+                for (const Column& c : t.columns) {
+                    auto pages = lvalPages.find(c.number);
+                    if (!c.isLongValue() || pages == lvalPages.end() || !layout.hasValue(c))
+                        continue;
+                    auto field = layout.varBytes(c);
+                    if (!field.empty())
+                        checkLongValue(field, pages->second,
+                                       name + " row at page " + std::to_string(row.location.page) + " slot " +
+                                           std::to_string(row.location.slot) + " column " + toUtf8(c.name));
+                }
+                return true;
+            });
+            if (!ok)
+                finding(name + ": a row cannot be read: " + ok.error());
             return true;
         });
     });
     if (!count) {
         finding(name + ": rows cannot be read: " + count.error());
+        for (IndexPlan& plan : indexes)
+            plan.comparable = false; // the rows' keys are incomplete: the trees are only walked
         return;
     }
     if (count.value() != t.rowCount)
         finding(name + ": the definition counts " + std::to_string(t.rowCount) + " rows but " +
                 std::to_string(count.value()) + " are live");
-    const bool hasVar = std::any_of(t.columns.begin(), t.columns.end(), [](const Column& c) { return !c.isFixed(); });
-    for (const Row& row : rows) {
-        Result<bool> ok = guarded([&] {
-            std::vector<uint8_t> bytes = readRowAt(file_, row.data);
-            RowLayout layout(bytes, file_.format(), hasVar || t.varColumnSlots > 0);
-            for (const Column& c : t.columns) {
-                auto pages = lvalPages.find(c.number);
-                if (!c.isLongValue() || pages == lvalPages.end() || !layout.hasValue(c))
-                    continue;
-                auto field = layout.varBytes(c);
-                if (!field.empty())
-                    checkLongValue(field, pages->second,
-                                   name + " row at page " + std::to_string(row.location.page) + " slot " +
-                                       std::to_string(row.location.slot) + " column " + toUtf8(c.name));
-            }
-            return true;
-        });
-        if (!ok)
-            finding(name + ": a row cannot be read: " + ok.error());
-    }
 }
 
 void Checker::checkLongValue(std::span<const uint8_t> field, const std::set<uint32_t>& pages, const std::string& where)
@@ -287,25 +380,59 @@ void Checker::checkLongValue(std::span<const uint8_t> field, const std::set<uint
     }
 }
 
-void Checker::checkIndex(const TableDef& t, size_t i, const std::string& name, const std::vector<Row>& rows)
+IndexPlan Checker::planIndex(const TableDef& t, size_t i, const std::string& name)
 {
-    const RealIndex& index = t.realIndexes[i];
-    std::string who = name + " index " + std::to_string(i);
+    IndexPlan plan;
+    plan.number = i;
+    plan.who = name + " index " + std::to_string(i);
     for (const LogicalIndex& l : t.indexes)
         if (l.realIndex == i) {
-            who = name + " index " + toUtf8(l.name);
+            plan.who = name + " index " + toUtf8(l.name);
             break;
         }
+    const RealIndex& index = t.realIndexes[i];
+    plan.skipNullKeys = index.flags & 0x02;
+    for (const IndexColumn& ic : index.columns) {
+        size_t pos = 0;
+        while (pos < t.columns.size() && t.columns[pos].number != ic.columnNumber)
+            ++pos;
+        if (pos == t.columns.size()) {
+            finding(plan.who + ": names column number " + std::to_string(ic.columnNumber) + ", which does not exist");
+            plan.comparable = false;
+            break;
+        }
+        plan.positions.push_back(pos);
+        const Column& c = t.columns[pos];
+        plan.keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, c.sortVersion});
+    }
+    return plan;
+}
+
+void Checker::checkIndex(const TableDef& t, const IndexPlan& plan)
+{
+    const RealIndex& index = t.realIndexes[plan.number];
+    const std::string& who = plan.who;
     std::vector<uint32_t> mapped = readMap(index.usageMap, who + " usage map");
     if (file_.format().version != Version::Jet4) {
         claimPages(mapped, who, PageIndexLeaf, t.page);
         return;
     }
-    TreeWalk walk = walkIndexTree(index.rootPage, t.page, [&](uint32_t p) -> std::optional<Bytes> {
-        if (p >= file_.pageCount())
-            return std::nullopt;
-        return file_.readPage(p);
-    });
+    EntrySum found;
+    bool repeated = false;
+    std::optional<TreeEntry> previous;
+    TreeWalk walk = walkIndexTree(
+        index.rootPage, t.page,
+        [&](uint32_t p) -> std::optional<Bytes> {
+            if (p >= file_.pageCount())
+                return std::nullopt;
+            return file_.readPage(p);
+        },
+        [&](const TreeEntry& e) {
+            found.add(e);
+            if (previous && e.key == previous->key && !isNullKey(e.key, plan.keyColumns.size()))
+                repeated = true;
+            previous = e;
+        });
     for (const std::string& p : walk.problems)
         finding(who + ": " + p);
     std::set<uint32_t> reached(walk.pages.begin(), walk.pages.end());
@@ -319,51 +446,11 @@ void Checker::checkIndex(const TableDef& t, size_t i, const std::string& name, c
             claim(p, who); // a page Access keeps in the map after emptying it; still the index's
     if (!walk.problems.empty())
         return;
-
-    // The entries the rows call for.
-    std::vector<KeyColumnSpec> keyColumns;
-    std::vector<size_t> positions;
-    for (const IndexColumn& ic : index.columns) {
-        size_t pos = 0;
-        while (pos < t.columns.size() && t.columns[pos].number != ic.columnNumber)
-            ++pos;
-        if (pos == t.columns.size()) {
-            finding(who + ": names column number " + std::to_string(ic.columnNumber) + ", which does not exist");
-            return;
-        }
-        positions.push_back(pos);
-        const Column& c = t.columns[pos];
-        keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, c.sortVersion});
-    }
-    std::vector<TreeEntry> expected;
-    for (const Row& row : rows) {
-        std::vector<const Value*> values;
-        bool allNull = true;
-        for (size_t pos : positions) {
-            values.push_back(&row.values[pos]);
-            allNull = allNull && isNull(row.values[pos]);
-        }
-        if (allNull && (index.flags & 0x02))
-            continue;
-        std::string error;
-        std::optional<Bytes> key = encodeIndexKey(keyColumns, values, error);
-        if (!key) {
-            note(who + ": entries not compared with the rows (" + error + ")");
-            return;
-        }
-        expected.push_back({std::move(*key), row.location.page, row.location.slot});
-    }
-    std::sort(expected.begin(), expected.end(), treeEntryLess);
-    if (expected.size() != walk.entries.size() ||
-        !std::equal(expected.begin(), expected.end(), walk.entries.begin(), sameTreeEntry))
-        finding(who + ": holds " + std::to_string(walk.entries.size()) + " entries that do not match the " +
-                std::to_string(expected.size()) + " keys of the rows");
-    if (index.flags & 0x01)
-        for (size_t k = 1; k < walk.entries.size(); ++k)
-            if (walk.entries[k].key == walk.entries[k - 1].key && !isNullKey(walk.entries[k].key, keyColumns.size())) {
-                finding(who + ": the unique index holds a key twice");
-                break;
-            }
+    if ((index.flags & 0x01) && repeated && plan.keyColumns.size() == index.columns.size())
+        finding(who + ": the unique index holds a key twice");
+    if (plan.comparable && found != plan.expected)
+        finding(who + ": holds " + std::to_string(found.count) + " entries that do not match the " +
+                std::to_string(plan.expected.count) + " keys of the rows");
 }
 
 } // namespace

@@ -196,4 +196,17 @@ Result<std::optional<Row>> Database::readRow(const TableDef& table, RowPointer l
     return read([&] { return jet::readRow(*file_, table, location); });
 }
 
+Result<Database::RowsRead> Database::readRows(const TableDef& table, std::span<const RowPointer> locations) const
+{
+    return read([&] {
+        RowsRead result{jet::readRows(*file_, table, locations), file_->contentMark()};
+        return result;
+    });
+}
+
+bool Database::unchangedSince(uint64_t mark) const
+{
+    return file_->generation() == generation_ && file_->unchangedSince(mark);
+}
+
 } // namespace jet

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,15 @@ public:
     // One row by its home slot (Row::location), as the file holds it now; nothing when
     // that slot holds no row of the table any more.
     Result<std::optional<Row>> readRow(const TableDef& table, RowPointer location) const;
+    // Several rows by their home slots in one operation, and a mark of the file's contents
+    // as read (PageFile::contentMark): while unchangedSince(mark), the rows are still
+    // what the file holds.
+    struct RowsRead {
+        std::vector<std::optional<Row>> rows;
+        std::optional<uint64_t> mark;
+    };
+    Result<RowsRead> readRows(const TableDef& table, std::span<const RowPointer> locations) const;
+    bool unchangedSince(uint64_t mark) const;
 
     // The raw page access, for the writer and the integrity check.
     const PageFile& pages() const { return *file_; }

@@ -157,9 +157,24 @@ namespace {
 struct Walker {
     uint32_t tdefPage;
     const std::function<std::optional<Bytes>(uint32_t)>& readPage;
+    const std::function<void(const TreeEntry&)>& onEntry;
     TreeWalk result;
     std::set<uint32_t> seen;
     std::vector<uint32_t> leafOrder;
+    std::optional<TreeEntry> previous; // the last leaf entry met
+    size_t entries = 0;
+    bool inOrder = true;
+
+    void entry(TreeEntry e)
+    {
+        ++entries;
+        if (inOrder && previous && !treeEntryLess(*previous, e)) {
+            result.problems.push_back("index entries are out of order (entry " + std::to_string(entries - 1) + ")");
+            inOrder = false;
+        }
+        onEntry(e);
+        previous = std::move(e);
+    }
 
     void problem(uint32_t page, const std::string& what)
     {
@@ -185,7 +200,7 @@ struct Walker {
         if (decoded.leaf) {
             leafOrder.push_back(page);
             for (const IndexEntry& e : decoded.entries)
-                result.entries.push_back(toTreeEntry(e));
+                entry(toTreeEntry(e));
             if (decoded.entries.empty())
                 return std::nullopt;
             return toTreeEntry(decoded.entries.back());
@@ -206,9 +221,10 @@ struct Walker {
 
 } // namespace
 
-TreeWalk walkIndexTree(uint32_t root, uint32_t tdefPage, const std::function<std::optional<Bytes>(uint32_t)>& readPage)
+TreeWalk walkIndexTree(uint32_t root, uint32_t tdefPage, const std::function<std::optional<Bytes>(uint32_t)>& readPage,
+                       const std::function<void(const TreeEntry&)>& onEntry)
 {
-    Walker w{tdefPage, readPage, {}, {}, {}};
+    Walker w{tdefPage, readPage, onEntry, {}, {}, {}, {}, 0, true};
     w.visit(root, 0);
     // Leaves must be linked left to right in the order the walk met them.
     for (size_t i = 0; i < w.leafOrder.size(); ++i) {
@@ -220,11 +236,6 @@ TreeWalk walkIndexTree(uint32_t root, uint32_t tdefPage, const std::function<std
         if (p.prevPage != prev || p.nextPage != next)
             w.problem(w.leafOrder[i], "leaf links do not follow the tree order");
     }
-    for (size_t i = 1; i < w.result.entries.size(); ++i)
-        if (!treeEntryLess(w.result.entries[i - 1], w.result.entries[i])) {
-            w.result.problems.push_back("index entries are out of order (entry " + std::to_string(i) + ")");
-            break;
-        }
     return std::move(w.result);
 }
 

@@ -54,13 +54,14 @@ uint32_t buildIndexTree(const std::vector<TreeEntry>& sorted, uint32_t tdefPage,
 
 // What a walk from the root found.
 struct TreeWalk {
-    std::vector<TreeEntry> entries; // the leaf entries, left to right
     std::vector<uint32_t> pages;    // every page reached
     std::vector<std::string> problems;
 };
 
-// Walks the tree at `root`. readPage gives a page's bytes or nothing past the end.
+// Walks the tree at `root`, handing the leaf entries to onEntry left to right (one at a
+// time: the entries are not kept). readPage gives a page's bytes or nothing past the end.
 TreeWalk walkIndexTree(uint32_t root, uint32_t tdefPage,
-                       const std::function<std::optional<Bytes>(uint32_t)>& readPage);
+                       const std::function<std::optional<Bytes>(uint32_t)>& readPage,
+                       const std::function<void(const TreeEntry&)>& onEntry);
 
 } // namespace jet

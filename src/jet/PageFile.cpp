@@ -160,8 +160,10 @@ void PageFile::lockCurrentFile() const
 
 void PageFile::takeStamp(const FileStamp& stamp) const
 {
-    if (!stamp_ || !stampTrusted_ || !(*stamp_ == stamp))
+    if (!stamp_ || !stampTrusted_ || !(*stamp_ == stamp)) {
         cache_.clear();
+        ++contentEpoch_;
+    }
     stamp_ = std::make_unique<FileStamp>(stamp);
     const int64_t settled = fileClockNow() - kFileTimeGranularity;
     stampTrusted_ = stamp.modified < settled && stamp.changed < settled;
@@ -172,6 +174,30 @@ void PageFile::dropCache() const
 {
     cache_.clear();
     stamp_.reset();
+    ++contentEpoch_;
+}
+
+std::optional<uint64_t> PageFile::contentMark() const
+{
+    if (!file_)
+        return contentEpoch_;
+    if (depth_ == 0 || !stamp_ || !stampTrusted_)
+        return std::nullopt;
+    return contentEpoch_;
+}
+
+bool PageFile::unchangedSince(uint64_t mark) const
+{
+    if (mark != contentEpoch_)
+        return false;
+    if (!file_)
+        return true;
+    if (!stamp_ || !stampTrusted_)
+        return false;
+    // The open file only: a file renamed over the path since is another file, whose rows
+    // are not the ones read under the mark.
+    const std::optional<FileStamp> open = file_->stamp();
+    return open && *open == *stamp_;
 }
 
 uint64_t PageFile::fileSize() const
@@ -189,8 +215,10 @@ uint32_t PageFile::pageCount() const
 
 void PageFile::setDatabaseKey(uint32_t key)
 {
-    if (key != dbKey_)
+    if (key != dbKey_) {
         cache_.clear();
+        ++contentEpoch_;
+    }
     dbKey_ = key;
 }
 

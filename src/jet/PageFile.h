@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -80,6 +81,14 @@ public:
     // Forgets every cached page: this process has just written the file.
     void dropCache() const;
 
+    // A mark of the file's contents as the current operation reads them, for callers that
+    // keep what they read (the record cursor keeps a page's rows): nothing when the file's
+    // times are too fresh to tell a later write by them.
+    std::optional<uint64_t> contentMark() const;
+    // Whether the file still holds what was read under `mark`: no write to it since, by
+    // any connection or process. One fstat, no lock.
+    bool unchangedSince(uint64_t mark) const;
+
     // Enciphers or deciphers (the same XOR) page n's bytes in place; nothing for
     // page 0 or a database without a db_key.
     void applyPageCipher(std::span<uint8_t> page, uint32_t n) const;
@@ -107,6 +116,7 @@ private:
     mutable uint64_t generation_ = 0;
     mutable std::unique_ptr<FileStamp> stamp_; // the file as its cached pages were read
     mutable bool stampTrusted_ = false;
+    mutable uint64_t contentEpoch_ = 0; // counts the times the cached pages were forgotten
     mutable std::unordered_map<uint32_t, PageBytes> cache_;
     mutable std::vector<uint8_t> readBuffer_;
 };

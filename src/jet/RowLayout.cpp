@@ -3,6 +3,8 @@
 #include "jet/Result.h"
 #include "jet/TableDef.h"
 
+#include <algorithm>
+
 namespace jet {
 
 namespace {
@@ -40,6 +42,7 @@ void RowLayout::split(std::span<const uint8_t> row)
     size_t maskStart = row.size() - maskLen;
     nullMask_ = row.subspan(maskStart);
     trailerStart_ = maskStart;
+    fixedEnd_ = maskStart;
     if (!hasVarColumns_)
         return;
 
@@ -74,6 +77,8 @@ void RowLayout::split(std::span<const uint8_t> row)
         }
         trailerStart_ = firstOffsetAt - nvar;
     }
+    // The variable data begins where the fixed area ends.
+    fixedEnd_ = std::min<size_t>(varOffsets_[0], trailerStart_);
 }
 
 bool RowLayout::maskBit(uint16_t columnNumber) const
@@ -92,8 +97,8 @@ bool RowLayout::hasValue(const Column& col) const
 std::span<const uint8_t> RowLayout::fixedBytes(const Column& col, size_t size) const
 {
     size_t start = countWidth_ + col.fixedOffset;
-    if (start + size > trailerStart_)
-        throw FormatError("fixed column lies outside its row");
+    if (start + size > fixedEnd_)
+        throw FormatError("fixed column lies outside the row's fixed area");
     return row_.subspan(start, size);
 }
 

@@ -48,6 +48,7 @@ private:
     std::span<const uint8_t> nullMask_;
     std::vector<uint32_t> varOffsets_; // nvar + 1 entries: starts, then eod
     size_t trailerStart_ = 0;          // first byte after the data area
+    size_t fixedEnd_ = 0;              // first byte after the fixed area
 };
 
 } // namespace jet

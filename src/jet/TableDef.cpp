@@ -1,6 +1,7 @@
 #include "jet/TableDef.h"
 
 #include "jet/ByteCursor.h"
+#include "jet/ColumnValue.h"
 #include "jet/PageFile.h"
 #include "jet/Result.h"
 #include "jet/Text.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr size_t kRealIndexEntry = 52;
 constexpr size_t kLogicalIndexEntry = 28;
 constexpr size_t kIndexColumnSlots = 10;
-
 
 void need(const ByteCursor& c, const char* what)
 {
@@ -115,6 +115,37 @@ LogicalIndex decodeLogicalIndex(ByteCursor& c)
     idx.kind = c.u8();
     c.seek(base + kLogicalIndexEntry);
     return idx;
+}
+
+// Fixed columns each own their bytes of the fixed area: two that share a byte would
+// read each other's values, and one whose bytes end past what a page can hold has no
+// value in any row. Either way every reader would print wrong values, so the table
+// is refused as damaged.
+void checkFixedColumns(const std::vector<Column>& columns, const FormatConstants& fmt)
+{
+    struct Range {
+        size_t start, end;
+        const Column* column;
+        std::string text() const
+        {
+            return toUtf8(column->name) + " (bytes " + std::to_string(start) + " to " + std::to_string(end - 1) + ")";
+        }
+    };
+    std::vector<Range> ranges;
+    // A row's fixed area starts after the column count and ends before the page does.
+    const size_t areaEnd = fmt.pageSize - fmt.rowCountOffset - 4 - fmt.rowCountWidth;
+    for (const Column& c : columns) {
+        const size_t size = c.isFixed() ? fixedSize(c) : 0;
+        if (size == 0)
+            continue;
+        ranges.push_back({c.fixedOffset, size_t(c.fixedOffset) + size, &c});
+        if (ranges.back().end > areaEnd)
+            throw FormatError("fixed column " + ranges.back().text() + " lies outside the fixed area of a row");
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+    for (size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i].start < ranges[i - 1].end)
+            throw FormatError("fixed columns " + ranges[i - 1].text() + " and " + ranges[i].text() + " overlap");
 }
 
 } // namespace
@@ -235,12 +266,14 @@ TableDef decodeTableDef(std::span<const uint8_t> bytes, const FormatConstants& f
             idx.name = readName(c, fmt.version);
         need(c, "indexes");
         while (true) {
+            const size_t entryOffset = c.position();
             uint16_t number = c.u16();
             need(c, "long-value maps");
             if (number == 0xFFFF)
                 break;
             LongValueMaps m;
             m.columnNumber = number;
+            m.entryOffset = static_cast<uint32_t>(entryOffset);
             m.ownedPages = RowPointer::fromDisk(c.u32());
             m.freeSpacePages = RowPointer::fromDisk(c.u32());
             need(c, "long-value maps");
@@ -253,6 +286,7 @@ TableDef decodeTableDef(std::span<const uint8_t> bytes, const FormatConstants& f
 
     std::stable_sort(t.columns.begin(), t.columns.end(),
                      [](const Column& a, const Column& b) { return a.number < b.number; });
+    checkFixedColumns(t.columns, fmt);
     return t;
 }
 

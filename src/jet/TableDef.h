@@ -110,6 +110,7 @@ struct LongValueMaps {
     uint16_t columnNumber = 0;
     RowPointer ownedPages;
     RowPointer freeSpacePages;
+    uint32_t entryOffset = 0; // where its 10-byte record starts in the definition
 };
 
 struct TableDef {

@@ -156,6 +156,17 @@ std::vector<Row> locateRows(const PageFile& file, const TableDef& table)
     return rows;
 }
 
+uint64_t walkRowBytes(const PageFile& file, const TableDef& table, const RowBytesVisitor& onRow)
+{
+    const PageFile::Operation operation(file);
+    uint64_t count = 0;
+    RowWalk(file, table).run([&](RowPointer location, RowPointer data, std::span<const uint8_t> bytes) {
+        ++count;
+        return onRow(location, data, bytes);
+    });
+    return count;
+}
+
 uint64_t scanTable(const PageFile& file, const TableDef& table, const std::function<bool(const Row&)>& onRow)
 {
     const PageFile::Operation operation(file);
@@ -172,22 +183,36 @@ uint64_t scanTable(const PageFile& file, const TableDef& table, const std::funct
     return count;
 }
 
-std::optional<Row> readRow(const PageFile& file, const TableDef& table, RowPointer location)
+std::vector<std::optional<Row>> readRows(const PageFile& file, const TableDef& table,
+                                         std::span<const RowPointer> locations)
 {
     const PageFile::Operation operation(file);
     PageReader pages(file);
-    const DataPageHeader& home = pages.load(location.page);
-    if (home.owner != table.page || location.slot >= home.slots.size() || home.slots[location.slot].deleted())
-        return std::nullopt;
-    Row row{location, location, {}};
-    if (home.slots[location.slot].moved())
-        row.data = followMove(pages, table, location);
-    const DataPageHeader& h = pages.load(row.data.page);
-    if (row.data.slot >= h.slots.size())
-        throw FormatError("row slot vanished while reading");
-    const RowSlot& s = h.slots[row.data.slot];
-    RowDecoder(file, table).decode(std::span<const uint8_t>(*pages.bytes).subspan(s.start, s.end - s.start), row.values);
-    return row;
+    RowDecoder decoder(file, table);
+    std::vector<std::optional<Row>> rows;
+    rows.reserve(locations.size());
+    for (RowPointer location : locations) {
+        const DataPageHeader& home = pages.load(location.page);
+        if (home.owner != table.page || location.slot >= home.slots.size() || home.slots[location.slot].deleted()) {
+            rows.emplace_back();
+            continue;
+        }
+        Row row{location, location, {}};
+        if (home.slots[location.slot].moved())
+            row.data = followMove(pages, table, location);
+        const DataPageHeader& h = pages.load(row.data.page);
+        if (row.data.slot >= h.slots.size())
+            throw FormatError("row slot vanished while reading");
+        const RowSlot& s = h.slots[row.data.slot];
+        decoder.decode(std::span<const uint8_t>(*pages.bytes).subspan(s.start, s.end - s.start), row.values);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::optional<Row> readRow(const PageFile& file, const TableDef& table, RowPointer location)
+{
+    return std::move(readRows(file, table, std::span<const RowPointer>(&location, 1)).front());
 }
 
 } // namespace jet

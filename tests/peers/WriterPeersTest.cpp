@@ -3,6 +3,7 @@
 // with the row count kept in the table definition. Files changed through taolin-db
 // (import, clear) also pass its check.
 #include "Commands.h"
+#include "PeerCommands.h"
 #include "jet/Check.h"
 #include "jet/FileCreator.h"
 #include "jet/IndexTree.h"
@@ -33,23 +34,8 @@ struct PeerTable {
     std::vector<Cells> rows;
 };
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        if (pclose(p) != 0)
-            out.clear();
-    }
-    return out;
-}
-
-std::string quoted(const std::string& s)
-{
-    return "'" + s + "'"; // test paths and table names hold no quote
-}
+using peers::quoted;
+using peers::run;
 
 // Records end with 0x1E, fields are separated by 0x1F, NULL is 0x02.
 std::vector<Cells> parseRecords(const std::string& text)

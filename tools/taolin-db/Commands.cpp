@@ -4,10 +4,12 @@
 #include "WriteCommands.h"
 #include "jet/Database.h"
 #include "jet/IndexKey.h"
+#include "jet/PageFile.h"
 #include "jet/Text.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -90,51 +92,82 @@ int runSchema(const Invocation& inv)
     return 0;
 }
 
-int runCount(const Invocation& inv)
+enum class Scan { Whole, Miscounted, Failed };
+
+// Reads the table named by args[1] and walks its rows, both in one operation on the
+// file, so the row count of the definition and the rows met are of one committed state.
+// A failure, and rows that do not add up to the definition's count (a data page lost
+// from the table's page list, say), are told on stderr; every readable row has still
+// gone to onRow in the second case.
+Scan scanTableRows(const Invocation& inv, const std::function<void(const jet::TableDef&)>& onTable,
+                  const std::function<bool(const jet::Row&)>& onRow)
 {
     auto db = openOrReport(inv);
     if (!db)
-        return 1;
-    auto table = tableOrReport(inv, *db, inv.args[1]);
-    if (!table)
-        return 1;
-    auto n = db->scanRows(*table, [](const jet::Row&) { return true; });
+        return Scan::Failed;
+    std::optional<jet::TableDef> table;
+    bool stopped = false;
+    auto n = jet::guarded([&]() -> jet::Result<uint64_t> {
+        const jet::PageFile::Operation operation(db->pages());
+        table = tableOrReport(inv, *db, inv.args[1]);
+        if (!table)
+            return jet::Error{""};
+        onTable(*table);
+        return db->scanRows(*table, [&](const jet::Row& row) {
+            stopped = !onRow(row);
+            return !stopped;
+        });
+    });
     if (!n) {
-        inv.err << "taolin-db: " << n.error() << "\n";
-        return 1;
+        if (!n.error().empty())
+            inv.err << "taolin-db: " << n.error() << "\n";
+        return Scan::Failed;
     }
-    inv.out << n.value() << "\n";
-    return 0;
+    if (stopped)
+        return Scan::Failed;
+    if (n.value() != table->rowCount) {
+        inv.err << "taolin-db: warning: table " << inv.args[1] << " holds " << n.value()
+                << " readable rows but its definition counts " << table->rowCount
+                << "; the file is damaged (taolin-db check tells more)\n";
+        return Scan::Miscounted;
+    }
+    return Scan::Whole;
+}
+
+int runCount(const Invocation& inv)
+{
+    uint64_t rows = 0;
+    const Scan scan = scanTableRows(inv, [](const jet::TableDef&) {}, [&](const jet::Row&) {
+        ++rows;
+        return true;
+    });
+    if (scan == Scan::Failed)
+        return 1;
+    inv.out << rows << "\n";
+    return scan == Scan::Whole ? 0 : 1;
 }
 
 int runExport(const Invocation& inv)
 {
-    auto db = openOrReport(inv);
-    if (!db)
-        return 1;
-    auto table = tableOrReport(inv, *db, inv.args[1]);
-    if (!table)
-        return 1;
     // Records gather in one large buffer that goes out whole, not a write per record.
     constexpr size_t kBufferSize = 1 << 20;
     std::string buffer;
     buffer.reserve(kBufferSize + (kBufferSize >> 2));
-    buffer = csvHeader(table->columns);
-    auto n = db->scanRows(*table, [&](const jet::Row& row) {
-        appendCsvRow(buffer, row.values);
-        if (buffer.size() >= kBufferSize) {
-            inv.out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            buffer.clear();
-        }
-        return inv.out.good();
-    });
-    if (!n) {
-        inv.err << "taolin-db: " << n.error() << "\n";
+    const Scan scan = scanTableRows(
+        inv, [&](const jet::TableDef& table) { buffer = csvHeader(table.columns); },
+        [&](const jet::Row& row) {
+            appendCsvRow(buffer, row.values);
+            if (buffer.size() >= kBufferSize) {
+                inv.out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                buffer.clear();
+            }
+            return inv.out.good();
+        });
+    if (scan == Scan::Failed)
         return 1;
-    }
     inv.out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     inv.out.flush();
-    return inv.out.good() ? 0 : 1;
+    return inv.out.good() && scan == Scan::Whole ? 0 : 1;
 }
 
 // Every user-table index whose text is sorted other than General: such tables can be read
@@ -228,6 +261,7 @@ const std::vector<Command>& commands()
          runImport},
         {"clear", "FILE TABLE", 2, "delete every row of a table", runClear},
         {"check", "FILE", 1, "check the file's consistency; exit 0 only when consistent", runCheck},
+        {"compact", "FILE", 1, "rewrite the file without its free pages and deleted rows (all or nothing)", runCompact},
     };
     return list;
 }

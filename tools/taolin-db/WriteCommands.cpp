@@ -2,6 +2,7 @@
 
 #include "CsvImport.h"
 #include "jet/Check.h"
+#include "jet/Compact.h"
 #include "jet/FileCreator.h"
 #include "jet/SchemaParser.h"
 #include "jet/TableWriter.h"
@@ -141,6 +142,17 @@ int runCheck(const Invocation& inv)
         return 1;
     }
     inv.out << "consistent\n";
+    return 0;
+}
+
+int runCompact(const Invocation& inv)
+{
+    jet::Result<jet::CompactResult> compacted = jet::compactDatabase(inv.args[0], password(inv));
+    if (!compacted) {
+        inv.err << "taolin-db: " << compacted.error() << "\n";
+        return 1;
+    }
+    inv.out << "compacted: " << compacted->pagesBefore << " pages before, " << compacted->pagesAfter << " after\n";
     return 0;
 }
 

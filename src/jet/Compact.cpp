@@ -1,0 +1,550 @@
+#include "jet/Compact.h"
+
+#include "jet/Check.h"
+#include "jet/DataPage.h"
+#include "jet/Database.h"
+#include "jet/File.h"
+#include "jet/IndexTree.h"
+#include "jet/LongValue.h"
+#include "jet/PageFile.h"
+#include "jet/PageImages.h"
+#include "jet/RowLayout.h"
+#include "jet/TableScan.h"
+#include "jet/Text.h"
+#include "jet/WriteTransaction.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_set>
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kWriteRun = 64;          // pages gathered before they are written
+constexpr size_t kInlineMapLimit = 2048;  // longer inline map rows become reference maps
+constexpr size_t kBitmapHeader = 4;       // a bitmap page: 05 01 00 00, then its bitmap
+constexpr uint32_t kPagesPerBitmap = (kPageSize - kBitmapHeader) * 8;
+constexpr size_t kReferenceRowLength = 69; // 17 bitmap pages: past 2 GiB
+
+std::function<void(const char*)>& stepHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void step(const char* name)
+{
+    if (stepHook())
+        stepHook()(name);
+}
+
+// Damage or a layout this engine does not rewrite: the compaction stops, the file stays.
+struct Refusal {
+    std::string message;
+};
+
+uint32_t u32At(std::span<const uint8_t> b, size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+void putU32At(std::span<uint8_t> b, size_t at, uint32_t v)
+{
+    for (size_t i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// The new file. Page numbers are handed out in rising order, skipping the pages that keep
+// their number (header, global map, table definitions); pages are enciphered as the old
+// file's were and written in runs.
+class Output {
+public:
+    Output(File& file, const PageFile& source, std::vector<bool> kept)
+        : file_(file), source_(source), kept_(std::move(kept))
+    {
+    }
+
+    uint32_t allocate()
+    {
+        while (next_ < kept_.size() && kept_[next_])
+            ++next_;
+        if (next_ >= kMaxPages)
+            throw Refusal{"the compacted file would have more pages than page numbers can address"};
+        return next_++;
+    }
+
+    void put(uint32_t number, Bytes page)
+    {
+        source_.applyPageCipher(page, number);
+        pending_[number] = std::move(page);
+        if (pending_.size() >= kWriteRun)
+            flush();
+    }
+
+    // Writes what is pending, one write per run of consecutive pages.
+    void flush()
+    {
+        for (auto run = pending_.begin(); run != pending_.end();) {
+            auto end = std::next(run);
+            uint32_t last = run->first;
+            while (end != pending_.end() && end->first == last + 1)
+                last = (end++)->first;
+            Bytes bytes;
+            bytes.reserve(size_t(last - run->first + 1) * kPageSize);
+            for (auto p = run; p != end; ++p)
+                bytes.insert(bytes.end(), p->second.begin(), p->second.end());
+            step("write pages");
+            if (!file_.writeAt(uint64_t(run->first) * kPageSize, bytes))
+                throw Refusal{"cannot write the compacted file"};
+            run = end;
+        }
+        pending_.clear();
+    }
+
+    // Pages in the new file: everything handed out and every kept page.
+    uint32_t pageCount() const { return std::max<uint32_t>(next_, uint32_t(kept_.size())); }
+    // Numbers below pageCount() that were neither handed out nor kept: free pages.
+    std::vector<uint32_t> unused() const
+    {
+        std::vector<uint32_t> pages;
+        for (uint32_t p = next_; p < kept_.size(); ++p)
+            if (!kept_[p])
+                pages.push_back(p);
+        return pages;
+    }
+
+private:
+    static constexpr uint32_t kMaxPages = 0xFFFFFF; // row pointers hold 24-bit page numbers
+
+    File& file_;
+    const PageFile& source_;
+    std::vector<bool> kept_;
+    uint32_t next_ = 0;
+    std::map<uint32_t, Bytes> pending_;
+};
+
+// Rows going onto pages of one owner, a page at a time.
+class PageFiller {
+public:
+    PageFiller(Output& out, uint32_t owner) : out_(out), owner_(owner) {}
+
+    RowPointer add(std::span<const uint8_t> row, const std::string& what)
+    {
+        if (!page_ || !page_->fits(row.size())) {
+            finish();
+            page_.emplace(owner_);
+            number_ = out_.allocate();
+            pages_.push_back(number_);
+            if (!page_->fits(row.size()))
+                throw Refusal{what + ": a row of " + std::to_string(row.size()) + " bytes does not fit on a page"};
+        }
+        return RowPointer{number_, page_->add(row)};
+    }
+
+    void finish()
+    {
+        if (page_)
+            out_.put(number_, page_->bytes());
+        page_.reset();
+    }
+
+    const std::vector<uint32_t>& pages() const { return pages_; }
+
+private:
+    Output& out_;
+    uint32_t owner_;
+    std::optional<RowPage> page_;
+    uint32_t number_ = 0;
+    std::vector<uint32_t> pages_;
+};
+
+// Bitmap page k of a reference map: bit i is page k * kPagesPerBitmap + i. *any tells
+// whether a bit is set.
+Bytes bitmapPage(uint32_t k, const std::function<bool(uint32_t)>& isSet, bool* any = nullptr)
+{
+    Bytes bitmap(kPageSize, 0);
+    bitmap[0] = PageUsageBitmap;
+    bitmap[1] = 0x01;
+    for (uint32_t i = 0; i < kPagesPerBitmap; ++i)
+        if (isSet(k * kPagesPerBitmap + i)) {
+            bitmap[kBitmapHeader + i / 8] |= uint8_t(1u << (i % 8));
+            if (any)
+                *any = true;
+        }
+    return bitmap;
+}
+
+Bytes referenceRow(size_t bitmaps)
+{
+    if (1 + 4 * bitmaps > kReferenceRowLength)
+        throw Refusal{"the compacted file would be larger than usage maps can describe"};
+    Bytes row(kReferenceRowLength, 0);
+    row[0] = 0x01;
+    return row;
+}
+
+// A table's, index's or long-value column's map row for `pages` (ascending): inline while
+// its bitmap stays short, else a reference map.
+Bytes mapRow(Output& out, const std::vector<uint32_t>& pages)
+{
+    Bytes row = encodeInlineUsageMap(pages);
+    if (row.size() <= kInlineMapLimit)
+        return row;
+    const uint32_t ranges = pages.back() / kPagesPerBitmap + 1;
+    row = referenceRow(ranges);
+    for (uint32_t k = 0; k < ranges; ++k) {
+        bool any = false;
+        Bytes bitmap = bitmapPage(
+            k, [&](uint32_t p) { return std::binary_search(pages.begin(), pages.end(), p); }, &any);
+        if (!any)
+            continue;
+        const uint32_t number = out.allocate();
+        out.put(number, std::move(bitmap));
+        putU32At(row, 1 + 4 * k, number);
+    }
+    return row;
+}
+
+// A table's definition pages, with the row pointers to change at their logical offsets.
+struct Definition {
+    TableDef def;
+    std::vector<Bytes> pages; // deciphered, in chain order
+
+    void setU32(size_t logical, uint32_t v)
+    {
+        for (size_t i = 0; i < 4; ++i) {
+            // The first page holds logical bytes 0..4095, each further page 4088 more after its header.
+            const size_t at = logical + i;
+            const size_t page = at < kPageSize ? 0 : 1 + (at - kPageSize) / (kPageSize - 8);
+            const size_t offset = at < kPageSize ? at : 8 + (at - kPageSize) % (kPageSize - 8);
+            if (page >= pages.size())
+                throw Refusal{"table " + toUtf8(def.name) + ": its definition is shorter than it says"};
+            pages[page][offset] = uint8_t(v >> (8 * i));
+        }
+    }
+};
+
+// The usage-map rows to write once every page has its number.
+struct MapRow {
+    Definition* owner;
+    size_t pointerAt; // logical offset of the row pointer in the definition
+    std::vector<uint32_t> pages;
+};
+
+class Compactor {
+public:
+    Compactor(const PageFile& file, Output& out) : file_(file), out_(out) {}
+
+    void copyTable(Definition& d, std::vector<MapRow>& maps);
+
+private:
+    void relinkLongValues(const TableDef& t, Bytes& row, std::vector<PageFiller>& lvals, const std::string& where);
+    RowPointer copyLongValue(uint32_t kind, RowPointer first, uint32_t length, PageFiller& to, const std::string& where);
+    // Gives the root page and every page of the new tree.
+    uint32_t copyIndex(const TableDef& t, size_t i, const std::vector<std::pair<uint32_t, uint32_t>>& moves,
+                       std::vector<uint32_t>& pages);
+
+    const PageFile& file_;
+    Output& out_;
+};
+
+// A whole row of an LVAL page, checked to be one.
+std::span<const uint8_t> lvalRow(const PageBytes& page, const FormatConstants& fmt, RowPointer at, const std::string& where)
+{
+    const RowSlot slot = decodeSlot(*page, fmt, at.slot);
+    if (u32At(*page, 4) != kLvalOwner || slot.deleted())
+        throw Refusal{where + ": a long value points at page " + std::to_string(at.page) + " row " +
+                      std::to_string(at.slot) + ", which is not a long-value row"};
+    return std::span<const uint8_t>(*page).subspan(slot.start, slot.end - slot.start);
+}
+
+RowPointer Compactor::copyLongValue(uint32_t kind, RowPointer first, uint32_t length, PageFiller& to,
+                                    const std::string& where)
+{
+    if (kind == LongValueSingle)
+        return to.add(lvalRow(file_.page(first.page), file_.format(), first, where), where);
+    // A chain: its pieces are gathered, then placed last first, each pointing at the next.
+    std::vector<Bytes> pieces;
+    std::unordered_set<uint32_t> visited;
+    uint64_t gathered = 0;
+    for (RowPointer at = first; gathered < length;) {
+        if (at.page == 0 || at.page >= file_.pageCount() || !visited.insert(at.toDisk()).second)
+            throw Refusal{where + ": a long-value chain is broken"};
+        std::span<const uint8_t> piece = lvalRow(file_.page(at.page), file_.format(), at, where);
+        if (piece.size() <= 4)
+            throw Refusal{where + ": a long-value piece is empty"};
+        gathered += piece.size() - 4;
+        at = RowPointer::fromDisk(u32At(piece, 0));
+        pieces.emplace_back(piece.begin(), piece.end());
+    }
+    RowPointer next{0, 0};
+    for (size_t i = pieces.size(); i-- > 0;) {
+        putU32At(pieces[i], 0, next.toDisk());
+        next = to.add(pieces[i], where);
+    }
+    return next;
+}
+
+void Compactor::relinkLongValues(const TableDef& t, Bytes& row, std::vector<PageFiller>& lvals, const std::string& where)
+{
+    const bool hasVar = std::any_of(t.columns.begin(), t.columns.end(), [](const Column& c) { return !c.isFixed(); });
+    RowLayout layout(row, file_.format(), hasVar || t.varColumnSlots > 0);
+    for (const Column& c : t.columns) {
+        if (!c.isLongValue() || !layout.hasValue(c))
+            continue;
+        std::span<const uint8_t> field = layout.varBytes(c);
+        if (field.empty())
+            continue;
+        if (field.size() < kLongValueHeaderSize)
+            throw Refusal{where + ": column " + toUtf8(c.name) + " holds a damaged long-value header"};
+        const uint32_t word = u32At(field, 0);
+        const uint32_t kind = word & 0xC0000000u;
+        if (kind == LongValueInline)
+            continue;
+        if (kind != LongValueSingle && kind != LongValueChain)
+            throw Refusal{where + ": column " + toUtf8(c.name) + " holds an unknown long-value kind"};
+        size_t map = 0;
+        while (map < t.longValueMaps.size() && t.longValueMaps[map].columnNumber != c.number)
+            ++map;
+        if (map == t.longValueMaps.size() || t.longValueMaps[map].ownedPages.page == 0)
+            throw Refusal{where + ": column " + toUtf8(c.name) + " has long values but no pages of its own"};
+        const RowPointer moved = copyLongValue(kind, RowPointer::fromDisk(u32At(field, 4)), word & 0x3FFFFFFFu,
+                                               lvals[map], where + " column " + toUtf8(c.name));
+        putU32At(row, size_t(field.data() - row.data()) + 4, moved.toDisk());
+    }
+}
+
+uint32_t Compactor::copyIndex(const TableDef& t, size_t i, const std::vector<std::pair<uint32_t, uint32_t>>& moves,
+                              std::vector<uint32_t>& pages)
+{
+    const std::string who = "table " + toUtf8(t.name) + " index " + std::to_string(i);
+    std::vector<TreeEntry> entries;
+    bool lost = false;
+    TreeWalk walk = walkIndexTree(
+        t.realIndexes[i].rootPage, t.page,
+        [&](uint32_t p) -> std::optional<Bytes> {
+            if (p >= file_.pageCount())
+                return std::nullopt;
+            return file_.readPage(p);
+        },
+        [&](const TreeEntry& e) {
+            const uint32_t old = RowPointer{e.page, e.row}.toDisk();
+            auto to = std::lower_bound(moves.begin(), moves.end(), std::make_pair(old, uint32_t(0)));
+            if (to == moves.end() || to->first != old) {
+                lost = true;
+                return;
+            }
+            const RowPointer now = RowPointer::fromDisk(to->second);
+            entries.push_back({e.key, now.page, now.slot});
+        });
+    if (!walk.problems.empty())
+        throw Refusal{who + ": " + walk.problems.front()};
+    if (lost)
+        throw Refusal{who + ": an entry points at a row the table does not hold"};
+    std::sort(entries.begin(), entries.end(), treeEntryLess);
+    std::vector<BuiltPage> built;
+    const uint32_t root = buildIndexTree(entries, t.page, [&] { return out_.allocate(); }, built);
+    for (BuiltPage& p : built) {
+        pages.push_back(p.number);
+        out_.put(p.number, std::move(p.bytes));
+    }
+    std::sort(pages.begin(), pages.end());
+    return root;
+}
+
+void Compactor::copyTable(Definition& d, std::vector<MapRow>& maps)
+{
+    const TableDef& t = d.def;
+    const std::string name = "table " + toUtf8(t.name);
+    PageFiller data(out_, t.page);
+    std::vector<PageFiller> lvals(t.longValueMaps.size(), PageFiller(out_, kLvalOwner));
+    std::vector<std::pair<uint32_t, uint32_t>> moves; // old home slot -> new place, as on disk
+    const uint64_t rows = walkRowBytes(file_, t, [&](RowPointer location, RowPointer, std::span<const uint8_t> bytes) {
+        Bytes row(bytes.begin(), bytes.end());
+        const std::string where =
+            name + " row at page " + std::to_string(location.page) + " slot " + std::to_string(location.slot);
+        relinkLongValues(t, row, lvals, where);
+        moves.emplace_back(location.toDisk(), data.add(row, where).toDisk());
+        return true;
+    });
+    if (rows != t.rowCount)
+        throw Refusal{name + ": its pages hold " + std::to_string(rows) + " rows but its definition counts " +
+                      std::to_string(t.rowCount) + " (taolin-db check tells more)"};
+    data.finish();
+    for (PageFiller& l : lvals)
+        l.finish();
+    std::sort(moves.begin(), moves.end());
+
+    // Each map row keeps "no map" (pointer 0) where the table had none.
+    const FormatConstants& fmt = file_.format();
+    auto map = [&](RowPointer old, size_t at, const std::vector<uint32_t>& pages) {
+        if (old.page != 0)
+            maps.push_back({&d, at, pages});
+    };
+    auto lastOf = [](const std::vector<uint32_t>& pages) {
+        return pages.empty() ? std::vector<uint32_t>{} : std::vector<uint32_t>{pages.back()};
+    };
+    map(t.ownedPages, fmt.tdefOwnedMap, data.pages());
+    map(t.freeSpacePages, fmt.tdefFreeMap, lastOf(data.pages()));
+    for (size_t i = 0; i < t.longValueMaps.size(); ++i) {
+        map(t.longValueMaps[i].ownedPages, t.longValueMaps[i].entryOffset + 2, lvals[i].pages());
+        map(t.longValueMaps[i].freeSpacePages, t.longValueMaps[i].entryOffset + 6, lastOf(lvals[i].pages()));
+    }
+    for (size_t i = 0; i < t.realIndexes.size(); ++i) {
+        const RealIndex& index = t.realIndexes[i];
+        std::vector<uint32_t> pages;
+        d.setU32(index.entryOffset + 38, copyIndex(t, i, moves, pages));
+        map(index.usageMap, index.entryOffset + 34, pages);
+    }
+}
+
+// The definitions of every table in the catalog, each once; their pages keep their numbers.
+std::vector<Definition> readDefinitions(const Database& db, std::vector<bool>& kept)
+{
+    const PageFile& file = db.pages();
+    std::vector<Definition> defs;
+    std::set<uint32_t> seen;
+    for (const CatalogEntry& e : db.catalog()) {
+        if (!e.isTable() || !seen.insert(e.tdefPage()).second)
+            continue;
+        Definition d;
+        Result<TableDef> def = guarded([&] {
+            TableDef t = decodeTableDef(readTableDefBytes(file, e.tdefPage(), &d.def.pages), file.format());
+            t.pages = d.def.pages;
+            return t;
+        });
+        if (!def)
+            throw Refusal{"table " + toUtf8(e.name) + ": its definition cannot be read (" + def.error() + ")"};
+        d.def = std::move(def.value());
+        d.def.name = e.name;
+        d.def.page = e.tdefPage();
+        for (uint32_t p : d.def.pages) {
+            d.pages.push_back(file.readPage(p));
+            if (kept.size() <= p)
+                kept.resize(p + 1);
+            kept[p] = true;
+        }
+        defs.push_back(std::move(d));
+    }
+    return defs;
+}
+
+// Writes the compacted file to `target`; gives its page count. Throws Refusal, FormatError.
+uint32_t writeCompacted(const Database& db, File& target)
+{
+    const PageFile& file = db.pages();
+    std::vector<bool> kept{true, true}; // the header and the global map
+    std::vector<Definition> defs = readDefinitions(db, kept);
+    Output out(target, file, kept);
+    Compactor compactor(file, out);
+    std::vector<MapRow> maps;
+    for (Definition& d : defs)
+        compactor.copyTable(d, maps);
+
+    PageFiller mapPages(out, 0);
+    for (MapRow& m : maps)
+        m.owner->setU32(m.pointerAt, mapPages.add(mapRow(out, m.pages), "the usage maps").toDisk());
+    mapPages.finish();
+    for (Definition& d : defs)
+        for (size_t i = 0; i < d.pages.size(); ++i)
+            out.put(d.def.pages[i], std::move(d.pages[i]));
+
+    out.put(0, file.readPage(0));
+    // The global map (a set bit: the page is free) must cover every page of the file; past
+    // one row on page 1 it becomes a reference map, whose bitmap pages are numbered first.
+    const Bytes second = encodeInlineUsageMap({}); // empty in every Access-made file
+    RowPage page1(1);
+    std::vector<uint32_t> bitmaps;
+    if (!page1.fits(encodeGlobalUsageMap(out.pageCount()).size() + second.size() + 2))
+        while (uint64_t(bitmaps.size()) * kPagesPerBitmap < out.pageCount())
+            bitmaps.push_back(out.allocate());
+    const std::vector<uint32_t> unused = out.unused();
+    for (uint32_t p : unused)
+        out.put(p, Bytes(kPageSize, 0));
+    const uint32_t count = out.pageCount();
+    auto isFree = [&](uint32_t p) { return p >= count || std::binary_search(unused.begin(), unused.end(), p); };
+    Bytes global;
+    if (bitmaps.empty()) {
+        global = encodeGlobalUsageMap(count);
+        for (uint32_t p : unused)
+            global[5 + p / 8] |= uint8_t(1u << (p % 8));
+    } else {
+        global = referenceRow(bitmaps.size());
+        for (uint32_t k = 0; k < bitmaps.size(); ++k) {
+            out.put(bitmaps[k], bitmapPage(k, isFree));
+            putU32At(global, 1 + 4 * k, bitmaps[k]);
+        }
+    }
+    page1.add(global);
+    page1.add(second);
+    out.put(1, page1.bytes());
+    out.flush();
+    step("sync");
+    if (!target.sync())
+        throw Refusal{"cannot write the compacted file"};
+    return count;
+}
+
+} // namespace
+
+Result<CompactResult> compactDatabase(const std::filesystem::path& path, const std::u16string& password)
+{
+    Result<Database> opened = Database::open(path, password);
+    if (!opened)
+        return Error{opened.error()};
+    Database& db = opened.value();
+    if (db.readOnly())
+        return Error{"Jet 3 files are only read here; they cannot be compacted"};
+    // Holds the Writer lock, and one read operation, until the new file is in place.
+    Result<std::unique_ptr<WriteTransaction>> writer = WriteTransaction::begin(db);
+    if (!writer)
+        return Error{writer.error()};
+
+    std::filesystem::path temp = path;
+    temp += ".taolin-compact";
+    CompactResult result;
+    result.pagesBefore = db.pages().pageCount();
+    Result<uint32_t> written = guarded([&]() -> Result<uint32_t> {
+        std::unique_ptr<File> target = File::open(temp, File::Mode::CreateOrEmpty);
+        if (!target)
+            return Error{"cannot create " + temp.string()};
+        try {
+            return writeCompacted(db, *target);
+        } catch (const Refusal& r) {
+            return Error{r.message};
+        }
+    });
+    std::string problem = written ? std::string() : written.error();
+    if (written) {
+        Result<CheckReport> check = checkDatabase(temp, password);
+        if (!check)
+            problem = "the compacted file cannot be read back: " + check.error();
+        else if (!check->consistent())
+            problem = "the compacted file would not be consistent: " + check->findings.front();
+    }
+    std::error_code ec;
+    if (problem.empty()) {
+        step("rename");
+        std::filesystem::rename(temp, path, ec);
+        if (ec)
+            problem = "cannot replace " + path.string() + ": " + ec.message();
+    }
+    if (!problem.empty()) {
+        removeFile(temp);
+        return Error{"compact " + path.string() + ": " + problem + "; the file is unchanged"};
+    }
+    step("sync directory");
+    syncDirectoryOf(path);
+    result.pagesAfter = written.value();
+    return result;
+}
+
+void setCompactStepHook(std::function<void(const char* step)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
+} // namespace jet

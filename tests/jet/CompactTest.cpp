@@ -1,0 +1,142 @@
+// Compaction interrupted at any change to the disk leaves the file whole (as it was, or
+// compacted once the rename is done); damage and a writer at work make it refuse and
+// change nothing.
+#include "jet/Check.h"
+#include "jet/Compact.h"
+#include "jet/Database.h"
+#include "jet/FileCreator.h"
+#include "jet/SchemaParser.h"
+#include "jet/TableWriter.h"
+#include "jet/Text.h"
+#include "jet/UsageMap.h"
+#include "jet/WriteTransaction.h"
+#include "support/LocalServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace jet;
+
+std::string bytesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Rows of the table as values, in table order.
+std::vector<std::vector<Value>> rowsOf(const fs::path& file)
+{
+    std::vector<std::vector<Value>> rows;
+    auto db = Database::open(file, u"");
+    EXPECT_TRUE(db) << db.error();
+    if (!db)
+        return rows;
+    auto read = db->readRows(db->table(u"t").value());
+    EXPECT_TRUE(read);
+    for (const Row& r : read.value())
+        rows.push_back(r.values);
+    return rows;
+}
+
+// A table with memos of every storage form and an index, a third of its rows deleted.
+fs::path wornFile(const fs::path& dir)
+{
+    const fs::path file = dir / "worn.mdb";
+    auto schema = parseSchema("CREATE TABLE t (id COUNTER, name TEXT(30), note MEMO); CREATE INDEX byName ON t (name)");
+    EXPECT_TRUE(schema.ok());
+    NewDatabase created;
+    created.tables.push_back({schema.value()[0], {}, 0});
+    for (int i = 0; i < 400; ++i)
+        created.tables[0].rows.push_back({Value(), fromUtf8("n" + std::to_string(i)),
+                                          std::u16string(i % 10 == 0 ? 3000 : i % 2 ? 100 : 10, u'记')});
+    EXPECT_TRUE(writeDatabaseFile(file, created).ok());
+    Database db = Database::open(file, u"").value();
+    auto located = db.locateRows(db.table(u"t").value());
+    for (size_t i = 0; i < located.value().size(); i += 3)
+        EXPECT_TRUE(deleteRow(db, u"t", located.value()[i].location));
+    return file;
+}
+
+int runHelper(const fs::path& file, int stopAt)
+{
+    const std::string command = std::string(COMPACT_CRASH_HELPER) + " '" + file.string() + "' " + std::to_string(stopAt);
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Compact, InterruptedAnywhereLeavesTheFileWhole)
+{
+    testsupport::TempDir dir;
+    const fs::path prepared = wornFile(dir.path());
+    const std::string original = bytesOf(prepared);
+    const auto rows = rowsOf(prepared);
+    const fs::path work = dir.path() / "work.mdb";
+    int stops = 0;
+    bool replaced = false;
+    for (int stopAt = 1;; ++stopAt) {
+        fs::copy_file(prepared, work, fs::copy_options::overwrite_existing);
+        const int status = runHelper(work, stopAt);
+        ASSERT_TRUE(status == 9 || status == 0) << "stop at " << stopAt << ": status " << status;
+        if (bytesOf(work) != original) {
+            // Only once the new file is complete and in place.
+            replaced = true;
+            EXPECT_TRUE(checkDatabase(work, u"")->consistent()) << "stop at " << stopAt;
+            EXPECT_EQ(rowsOf(work), rows) << "stop at " << stopAt;
+            EXPECT_LT(fs::file_size(work), original.size());
+        }
+        if (status == 0)
+            break;
+        ++stops;
+    }
+    EXPECT_GT(stops, 3);
+    EXPECT_TRUE(replaced);
+    EXPECT_FALSE(fs::exists(work.string() + ".taolin-compact")) << "the finished run leaves no temporary file";
+}
+
+TEST(Compact, DamageOrAWriterAtWorkRefusesAndChangesNothing)
+{
+    testsupport::TempDir dir;
+    const fs::path file = wornFile(dir.path());
+    const std::string original = bytesOf(file);
+    {
+        Database db = Database::open(file, u"").value();
+        auto writer = WriteTransaction::begin(db);
+        ASSERT_TRUE(writer);
+        auto refused = compactDatabase(file, u"");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(bytesOf(file), original);
+    }
+
+    // A data page lost from the table's page list: its rows would be lost with it.
+    Database db = Database::open(file, u"").value();
+    const TableDef t = db.table(u"t").value();
+    const std::vector<uint32_t> pages = readUsageMap(db.pages(), t.ownedPages);
+    ASSERT_GE(pages.size(), 2u);
+    {
+        auto writer = WriteTransaction::begin(db);
+        ASSERT_TRUE(writer);
+        std::vector<uint8_t> page = writer.value()->readPage(t.ownedPages.page);
+        const uint16_t slot = uint16_t(page[14 + 2 * t.ownedPages.slot] | page[15 + 2 * t.ownedPages.slot] << 8);
+        const size_t row = slot & 0x1FFF;
+        ASSERT_EQ(page[row], 0) << "an inline map";
+        const uint32_t start = page[row + 1] | page[row + 2] << 8 | page[row + 3] << 16;
+        page[row + 5 + (pages.back() - start) / 8] &= uint8_t(~(1u << ((pages.back() - start) % 8)));
+        writer.value()->writePage(t.ownedPages.page, page);
+        ASSERT_TRUE(writer.value()->commit());
+    }
+    const std::string damaged = bytesOf(file);
+    auto refused = compactDatabase(file, u"");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("rows but its definition counts"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("the file is unchanged"), std::string::npos) << refused.error();
+    EXPECT_EQ(bytesOf(file), damaged);
+    EXPECT_FALSE(fs::exists(file.string() + ".taolin-compact"));
+}
+
+} // namespace
