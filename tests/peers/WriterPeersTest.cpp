@@ -279,3 +279,50 @@ TEST(WriterPeers, ImportAndClearWorkOnAnAccessMadeFile)
     expectPeersAgree(file.path(), "Table1", 0);
     expectConsistent(file.path());
 }
+
+// Space freed by deletes and shrinking values is used again: the file stays the size the
+// rows need, and the peers read it.
+TEST(WriterPeers, FreedSpaceIsReusedAcrossImportsClearsAndMemoUpdates)
+{
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "reuse.mdb").string();
+    writeText(dir.path() / "schema.sql", "CREATE TABLE t (id COUNTER, name TEXT(50), note MEMO, PRIMARY KEY (id));"
+                                         "CREATE INDEX byName ON t (name)");
+    std::string printed;
+    ASSERT_EQ(taolinDb({"create", file, "--schema", (dir.path() / "schema.sql").string()}, &printed), 0) << printed;
+    std::string csv = "name,note\r\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += "\"member " + std::to_string(i * 7 % 3000) + "\",\"" + (i % 50 == 0 ? std::string(3000, 'm') : "short") + "\"\r\n";
+    const std::string rows = (dir.path() / "rows.csv").string();
+    writeText(rows, csv);
+
+    uintmax_t afterFirst = 0;
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        ASSERT_EQ(taolinDb({"import", file, "t", rows}, &printed), 0) << printed;
+        if (cycle == 0)
+            afterFirst = std::filesystem::file_size(file);
+        if (cycle < 49) {
+            ASSERT_EQ(taolinDb({"clear", file, "t"}, &printed), 0) << printed;
+        }
+    }
+    EXPECT_LE(std::filesystem::file_size(file), afterFirst * 12 / 10) << "first cycle: " << afterFirst;
+    expectPeersAgree(file, "t", 3000);
+    expectConsistent(file);
+
+    // A memo that grows past a page, onto a chain, and shrinks back into the row.
+    Database db = Database::open(file, u"").value();
+    const std::vector<Row> stored = writertest::rowsOf(db, u"t");
+    const std::u16string lengths[] = {std::u16string(1500, u'长'), std::u16string(9000, u'链'), u"短"};
+    uintmax_t afterFirstRound = 0;
+    for (int update = 0; update < 1000; ++update) {
+        const Row& r = stored[size_t(update % 20)];
+        std::vector<Value> values = r.values;
+        values[2] = lengths[update / 20 % 3];
+        ASSERT_TRUE(updateRow(db, u"t", r.location, values));
+        if (update == 59)
+            afterFirstRound = std::filesystem::file_size(file);
+    }
+    EXPECT_LE(std::filesystem::file_size(file), afterFirstRound * 12 / 10) << "first round: " << afterFirstRound;
+    expectPeersAgree(file, "t", 3000);
+    expectConsistent(file);
+}
