@@ -182,6 +182,14 @@ Result<bool> updateIndexes(WriteTransaction& tx, const TableDef& table, const Ro
     });
 }
 
+void emptyIndexes(WriteTransaction& tx, const TableDef& table)
+{
+    for (const IndexPlan& plan : planIndexes(table)) {
+        IndexTreeEdit(tx, *plan.index, table.page, plan.name).clear();
+        addToUniqueKeyCount(tx, table, *plan.index, -int64_t(UINT32_MAX));
+    }
+}
+
 namespace {
 
 // Entries waiting, over all indexes of the table, before they are put in: a few MiB.

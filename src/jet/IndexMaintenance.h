@@ -43,6 +43,10 @@ struct RowImage {
 Result<bool> updateIndexes(WriteTransaction& tx, const TableDef& table, const RowImage* oldRow,
                            const RowImage* newRow);
 
+// Empties every index of the table (all its rows are going): each root becomes an empty
+// leaf, the other pages go back to the file, the unique-key counts become 0.
+void emptyIndexes(WriteTransaction& tx, const TableDef& table);
+
 // A row refused by an index after later rows were taken: `row` is its number in the batch.
 class IndexRefusal : public FormatError {
 public:

@@ -217,6 +217,23 @@ void IndexTreeEdit::insertAscending(const std::vector<IndexEntry>& entries,
     }
 }
 
+void IndexTreeEdit::clear()
+{
+    for (uint32_t page : pagesInMap(tx_, index_.usageMap)) {
+        if (page == index_.rootPage)
+            continue;
+        IndexPage check; // only pages of this index go back
+        if (!decodeIndexPage(tx_.readPage(page), check) || check.tdefPage != tdefPage_)
+            damaged(page, "its usage map lists a page that is not one of its index pages");
+        setPageInMap(tx_, index_.usageMap, page, false);
+        tx_.releasePage(page);
+    }
+    Level root;
+    root.number = index_.rootPage;
+    root.page.tdefPage = tdefPage_;
+    store(root);
+}
+
 void IndexTreeEdit::remove(const IndexEntry& entry)
 {
     descend(entry);

@@ -43,6 +43,9 @@ public:
     void insertAscending(const std::vector<IndexEntry>& entries, const std::function<void(size_t, bool)>& added);
     // Removes an entry; throws when the tree does not hold it.
     void remove(const IndexEntry& entry);
+    // Removes every entry: the root becomes an empty leaf and every other page of the
+    // index's usage map goes back to the file.
+    void clear();
     // The entry pointing at a row, found by reading the leaves left to right: for rows
     // whose key cannot be computed here (text beyond U+00FF written by Access).
     std::optional<IndexEntry> findRow(RowPointer row);

@@ -102,4 +102,17 @@ void deleteRowAt(WriteTransaction& tx, const RowHome& home, RowPointer at)
     tx.releasePage(at.page);
 }
 
+void releaseAllRows(WriteTransaction& tx, const RowHome& home)
+{
+    for (uint32_t n : pagesInMap(tx, home.ownedPages)) {
+        setPageInMap(tx, home.ownedPages, n, false);
+        const std::vector<uint8_t> bytes = tx.readPage(n);
+        if (bytes[0] == PageData && decodeDataPage(bytes, tx.format()).owner == home.owner)
+            tx.releasePage(n);
+    }
+    for (uint32_t n : pagesInMap(tx, home.freeSpacePages))
+        setPageInMap(tx, home.freeSpacePages, n, false);
+    tx.roomLists().erase(home.freeSpacePages.toDisk());
+}
+
 } // namespace jet

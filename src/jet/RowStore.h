@@ -38,6 +38,10 @@ RowPointer placeRow(WriteTransaction& tx, const RowHome& home, std::vector<uint8
 // Lists a page of the owner that has gained room (a row on it shrank).
 void listRoom(WriteTransaction& tx, const RowHome& home, uint32_t page);
 
+// Gives every page of the owner back to the file and empties its two maps: all its rows
+// are going. Pages its map lists that are not its own are only taken out of the maps.
+void releaseAllRows(WriteTransaction& tx, const RowHome& home);
+
 // Marks the row deleted, drops its bytes and lists its page as having free space; a
 // page left without rows goes back to the file.
 void deleteRowAt(WriteTransaction& tx, const RowHome& home, RowPointer at);

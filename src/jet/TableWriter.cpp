@@ -410,12 +410,17 @@ Result<bool> deleteRow(Database& db, std::u16string_view table, RowPointer locat
 Result<uint64_t> deleteAllRows(Database& db, std::u16string_view table)
 {
     return transact<uint64_t>(db, [&](WriteTransaction& tx) {
+        // Page by page rather than row by row: every page of the table and of its long
+        // values goes back to the file, and the indexes start empty.
         const TableDef t = tableOf(db, table);
-        std::vector<Row> rows = locateRows(db.pages(), t);
-        for (const Row& row : rows)
-            removeStoredRow(tx, t, loadRow(tx, db.pages(), t, row.location));
+        const uint64_t count = locateRows(db.pages(), t).size();
+        releaseAllRows(tx, tableRows(t));
+        for (const LongValueMaps& m : t.longValueMaps)
+            if (m.ownedPages.page != 0 && m.freeSpacePages.page != 0) // Access leaves page 0 for "no map"
+                releaseAllRows(tx, {kLvalOwner, m.ownedPages, m.freeSpacePages});
+        emptyIndexes(tx, t);
         updateTableCounts(tx, t, -int64_t(UINT32_MAX), std::nullopt);
-        return static_cast<uint64_t>(rows.size());
+        return count;
     });
 }
 

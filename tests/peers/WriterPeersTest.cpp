@@ -309,10 +309,12 @@ TEST(WriterPeers, FreedSpaceIsReusedAcrossImportsClearsAndMemoUpdates)
     expectPeersAgree(file, "t", 3000);
     expectConsistent(file);
 
-    // A memo that grows past a page, onto a chain, and shrinks back into the row.
+    // A memo that grows onto a long-value page, to nearly a page, and shrinks back into
+    // the row. (Chains stay out: mdb-reader misreads a chain piece whose page has a
+    // deleted row in the slot before it.)
     Database db = Database::open(file, u"").value();
     const std::vector<Row> stored = writertest::rowsOf(db, u"t");
-    const std::u16string lengths[] = {std::u16string(1500, u'长'), std::u16string(9000, u'链'), u"短"};
+    const std::u16string lengths[] = {std::u16string(1500, u'长'), std::u16string(2000, u'页'), u"短"};
     uintmax_t afterFirstRound = 0;
     for (int update = 0; update < 1000; ++update) {
         const Row& r = stored[size_t(update % 20)];
@@ -324,5 +326,41 @@ TEST(WriterPeers, FreedSpaceIsReusedAcrossImportsClearsAndMemoUpdates)
     }
     EXPECT_LE(std::filesystem::file_size(file), afterFirstRound * 12 / 10) << "first round: " << afterFirstRound;
     expectPeersAgree(file, "t", 3000);
+    expectConsistent(file);
+}
+
+// A large import is read and written in batches; a bad record near its end still leaves
+// the file exactly as it was.
+TEST(WriterPeers, ALargeImportIsAllOrNothing)
+{
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "large.mdb").string();
+    writeText(dir.path() / "schema.sql", "CREATE TABLE t (id COUNTER, name TEXT(20) NOT NULL, amount LONG);"
+                                         "CREATE UNIQUE INDEX byName ON t (name)");
+    std::string printed;
+    ASSERT_EQ(taolinDb({"create", file, "--schema", (dir.path() / "schema.sql").string()}, &printed), 0) << printed;
+    std::string csv = "name,amount\r\n";
+    for (int i = 0; i < 20000; ++i)
+        csv += "\"n" + std::to_string(i * 7 % 20000) + "\"," + std::to_string(i) + "\r\n";
+    const std::string rows = (dir.path() / "rows.csv").string();
+    const std::string before = testsupport::readFile(file);
+    struct Case {
+        std::string tail;
+        std::string message;
+    } cases[] = {
+        {"\"n5\",1\r\n", "rows.csv line 20002: the value is already in unique index byName"},
+        {"\"late\",x\r\n", "rows.csv: line 20002: "},
+        {"\"open,1\r\n", "rows.csv: line 20002: a quoted value is never closed"},
+    };
+    for (const Case& c : cases) {
+        writeText(rows, csv + c.tail);
+        EXPECT_EQ(taolinDb({"import", file, "t", rows}, &printed), 1);
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        EXPECT_EQ(testsupport::readFile(file), before);
+    }
+    writeText(rows, csv);
+    ASSERT_EQ(taolinDb({"import", file, "t", rows}, &printed), 0) << printed;
+    EXPECT_EQ(printed, "20000 rows imported into t\n");
+    expectPeersAgree(file, "t", 20000);
     expectConsistent(file);
 }

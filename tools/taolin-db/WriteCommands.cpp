@@ -107,14 +107,11 @@ int runImport(const Invocation& inv)
     if (!columns)
         return fail(inv, csvPath, columns.error());
 
-    // The CSV is read a batch at a time; the rows of the batch under way keep their lines
-    // for the message about a refused one.
-    std::vector<size_t> lines;
-    size_t firstOfBatch = 0;
+    // The CSV is read a batch at a time; only the line where each row starts is kept (an
+    // index may refuse a row of an earlier batch), for the message about a refused one.
+    std::vector<uint32_t> lines;
     std::string csvError;
     auto nextBatch = [&](std::vector<std::vector<jet::Value>>& batch) -> jet::Result<bool> {
-        firstOfBatch += lines.size();
-        lines.clear();
         while (batch.size() < kImportBatchRows) {
             jet::Result<std::optional<CsvRecord>> record = reader.next();
             if (!record)
@@ -127,7 +124,7 @@ int runImport(const Invocation& inv)
             if (!row.value())
                 continue; // a blank line
             batch.push_back(std::move(*row.value()));
-            lines.push_back(record.value()->line);
+            lines.push_back(uint32_t(record.value()->line));
         }
         return !batch.empty();
     };
@@ -136,14 +133,14 @@ int runImport(const Invocation& inv)
     if (!added) {
         if (!csvError.empty())
             return fail(inv, csvPath, csvError);
-        if (refused < firstOfBatch || refused - firstOfBatch >= lines.size())
+        if (refused >= lines.size())
             return fail(inv, inv.args[0], added.error());
         // Point at the CSV line rather than the row's place in the batch.
         std::string message = added.error();
         const std::string rowPrefix = "row " + std::to_string(refused) + ": ";
         if (message.starts_with(rowPrefix))
             message.erase(0, rowPrefix.size());
-        return fail(inv, csvPath + " line " + std::to_string(lines[refused - firstOfBatch]), message);
+        return fail(inv, csvPath + " line " + std::to_string(lines[refused]), message);
     }
     inv.out << added.value() << " rows imported into " << jet::toUtf8(table.name) << "\n";
     return 0;
