@@ -160,6 +160,16 @@ void expectConsistent(const std::filesystem::path& file)
     EXPECT_EQ(taolinDb({"check", file.string()}, &printed), 0) << printed;
 }
 
+// A file `taolin-db create` made from the schema, in dir.
+std::string createdFile(const testsupport::TempDir& dir, const std::string& schema)
+{
+    const std::string file = (dir.path() / "created.mdb").string();
+    writeText(dir.path() / "schema.sql", schema);
+    std::string printed;
+    EXPECT_EQ(taolinDb({"create", file, "--schema", (dir.path() / "schema.sql").string()}, &printed), 0) << printed;
+    return file;
+}
+
 Value decimal(int64_t n)
 {
     Decimal d;
@@ -285,11 +295,9 @@ TEST(WriterPeers, ImportAndClearWorkOnAnAccessMadeFile)
 TEST(WriterPeers, FreedSpaceIsReusedAcrossImportsClearsAndMemoUpdates)
 {
     testsupport::TempDir dir;
-    const std::string file = (dir.path() / "reuse.mdb").string();
-    writeText(dir.path() / "schema.sql", "CREATE TABLE t (id COUNTER, name TEXT(50), note MEMO, PRIMARY KEY (id));"
-                                         "CREATE INDEX byName ON t (name)");
+    const std::string file = createdFile(dir, "CREATE TABLE t (id COUNTER, name TEXT(50), note MEMO, PRIMARY KEY (id));"
+                                              "CREATE INDEX byName ON t (name)");
     std::string printed;
-    ASSERT_EQ(taolinDb({"create", file, "--schema", (dir.path() / "schema.sql").string()}, &printed), 0) << printed;
     std::string csv = "name,note\r\n";
     for (int i = 0; i < 3000; ++i)
         csv += "\"member " + std::to_string(i * 7 % 3000) + "\",\"" + (i % 50 == 0 ? std::string(3000, 'm') : "short") + "\"\r\n";
@@ -334,11 +342,9 @@ TEST(WriterPeers, FreedSpaceIsReusedAcrossImportsClearsAndMemoUpdates)
 TEST(WriterPeers, ALargeImportIsAllOrNothing)
 {
     testsupport::TempDir dir;
-    const std::string file = (dir.path() / "large.mdb").string();
-    writeText(dir.path() / "schema.sql", "CREATE TABLE t (id COUNTER, name TEXT(20) NOT NULL, amount LONG);"
-                                         "CREATE UNIQUE INDEX byName ON t (name)");
+    const std::string file = createdFile(dir, "CREATE TABLE t (id COUNTER, name TEXT(20) NOT NULL, amount LONG);"
+                                              "CREATE UNIQUE INDEX byName ON t (name)");
     std::string printed;
-    ASSERT_EQ(taolinDb({"create", file, "--schema", (dir.path() / "schema.sql").string()}, &printed), 0) << printed;
     std::string csv = "name,amount\r\n";
     for (int i = 0; i < 20000; ++i)
         csv += "\"n" + std::to_string(i * 7 % 20000) + "\"," + std::to_string(i) + "\r\n";
