@@ -192,8 +192,8 @@ void emptyIndexes(WriteTransaction& tx, const TableDef& table)
 
 namespace {
 
-// Entries waiting, over all indexes of the table, before they are put in: a few MiB.
-constexpr size_t kMaxWaitingEntries = 1u << 16;
+// Entries waiting, over all indexes of the table, before they are put in: about 25 MiB.
+constexpr size_t kMaxWaitingEntries = 1u << 18;
 
 struct WaitingEntry {
     IndexEntry entry;

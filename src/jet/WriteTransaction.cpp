@@ -14,8 +14,8 @@ namespace {
 
 JournalIo* journalIo = nullptr;
 
-// Changed pages held in memory (32 MiB); more go to the stash file.
-constexpr size_t kChangedPagesInMemory = 8192;
+// Changed pages held in memory (64 MiB); more go to the stash file.
+constexpr size_t kChangedPagesInMemory = 16384;
 
 // Row pointers hold 24-bit page numbers.
 constexpr uint32_t kMaxPageNumber = 0xFFFFFF;
