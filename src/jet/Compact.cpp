@@ -4,6 +4,7 @@
 #include "jet/DataPage.h"
 #include "jet/Database.h"
 #include "jet/File.h"
+#include "jet/FileLimits.h"
 #include "jet/IndexTree.h"
 #include "jet/LongValue.h"
 #include "jet/PageFile.h"
@@ -62,8 +63,8 @@ void putU32At(std::span<uint8_t> b, size_t at, uint32_t v)
 // file's were and written in runs.
 class Output {
 public:
-    Output(File& file, const PageFile& source, std::vector<bool> kept)
-        : file_(file), source_(source), kept_(std::move(kept))
+    Output(File& file, const PageFile& source, std::vector<bool> kept, uint32_t pageLimit)
+        : file_(file), source_(source), kept_(std::move(kept)), pageLimit_(pageLimit)
     {
     }
 
@@ -71,8 +72,8 @@ public:
     {
         while (next_ < kept_.size() && kept_[next_])
             ++next_;
-        if (next_ >= kMaxPages)
-            throw Refusal{"the compacted file would have more pages than page numbers can address"};
+        if (next_ >= pageLimit_)
+            throw Refusal{pageLimitMessage(pageLimit_, kPageSize)};
         return next_++;
     }
 
@@ -117,11 +118,10 @@ public:
     }
 
 private:
-    static constexpr uint32_t kMaxPages = 0xFFFFFF; // row pointers hold 24-bit page numbers
-
     File& file_;
     const PageFile& source_;
     std::vector<bool> kept_;
+    const uint32_t pageLimit_;
     uint32_t next_ = 0;
     std::map<uint32_t, Bytes> pending_;
 };
@@ -438,7 +438,7 @@ uint32_t writeCompacted(const Database& db, File& target)
     const PageFile& file = db.pages();
     std::vector<bool> kept{true, true}; // the header and the global map
     std::vector<Definition> defs = readDefinitions(db, kept);
-    Output out(target, file, kept);
+    Output out(target, file, kept, db.pageLimit());
     Compactor compactor(file, out);
     std::vector<MapRow> maps;
     for (Definition& d : defs)

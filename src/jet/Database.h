@@ -6,6 +6,7 @@
 // pages) is taken at open, and again when a file renamed over the path is met.
 //
 // Text is UTF-16 (std::u16string) throughout; Text.h converts to and from UTF-8.
+#include "jet/FileLimits.h"
 #include "jet/Result.h"
 #include "jet/TableDef.h"
 #include "jet/TableScan.h"
@@ -96,6 +97,11 @@ public:
     Result<RowsRead> readRows(const TableDef& table, std::span<const RowPointer> locations) const;
     bool unchangedSince(uint64_t mark) const;
 
+    // The most pages a write may take the file to (FileLimits.h); kMaxFilePages unless
+    // lowered, which tests do to meet the limit without writing 2 GiB.
+    uint32_t pageLimit() const { return pageLimit_; }
+    void setPageLimit(uint32_t pages) { pageLimit_ = pages; }
+
     // The raw page access, for the writer and the integrity check.
     const PageFile& pages() const { return *file_; }
 
@@ -115,6 +121,7 @@ private:
     mutable DatabaseInfo info_;
     mutable std::vector<CatalogEntry> catalog_;
     mutable uint64_t generation_ = 0; // of the file the catalog was read from
+    uint32_t pageLimit_ = kMaxFilePages;
 };
 
 } // namespace jet

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <map>
 #include <optional>
 #include <set>
 
@@ -134,12 +133,19 @@ struct RowProblem {
     std::string message;
 };
 
+// The file would need more pages than its global usage map can describe.
+struct TooManyPages {};
+
 class Builder {
 public:
     std::vector<Bytes> pages;
 
+    // Throws TooManyPages past what the global usage map can describe, before anything
+    // is laid out on a page the file cannot account for.
     uint32_t allocate()
     {
+        if (pages.size() >= globalUsageMapCapacity())
+            throw TooManyPages{};
         pages.emplace_back();
         return uint32_t(pages.size() - 1);
     }
@@ -149,11 +155,11 @@ public:
     void writeUsageMaps(std::vector<TablePlan>& plans);
 
 private:
+    // The LVAL pages of one memo/OLE column; only the last one takes new rows.
     struct LvalColumn {
         std::vector<uint32_t>* pages;
-        std::map<uint32_t, RowPage> open;
-        uint32_t current = 0;
-        bool any = false;
+        std::optional<RowPage> current;
+        uint32_t currentNumber = 0;
     };
     RowPointer placeLval(LvalColumn& lv, const Bytes& row);
     Bytes storeLongValue(LvalColumn& lv, const Bytes& value);
@@ -163,13 +169,14 @@ private:
 
 RowPointer Builder::placeLval(LvalColumn& lv, const Bytes& row)
 {
-    if (!lv.any || !lv.open.at(lv.current).fits(row.size())) {
-        lv.current = allocate();
-        lv.open.emplace(lv.current, RowPage(kLvalOwner));
-        lv.pages->push_back(lv.current);
-        lv.any = true;
+    if (!lv.current || !lv.current->fits(row.size())) {
+        if (lv.current)
+            flush(lv.currentNumber, *lv.current);
+        lv.currentNumber = allocate();
+        lv.current.emplace(kLvalOwner);
+        lv.pages->push_back(lv.currentNumber);
     }
-    return RowPointer{lv.current, lv.open.at(lv.current).add(row)};
+    return RowPointer{lv.currentNumber, lv.current->add(row)};
 }
 
 Bytes Builder::storeLongValue(LvalColumn& lv, const Bytes& value)
@@ -241,8 +248,8 @@ void Builder::layoutTable(TablePlan& plan)
         encoded.push_back(std::move(bytes.value()));
     }
     for (LvalColumn& lv : lvals)
-        for (const auto& [number, page] : lv.open)
-            flush(number, page);
+        if (lv.current)
+            flush(lv.currentNumber, *lv.current);
 
     std::vector<RowPointer> locations;
     std::optional<RowPage> current;
@@ -373,6 +380,53 @@ Column makeColumn(const ColumnSpec& c, uint16_t number, bool system)
     return col;
 }
 
+// Lays out every page but the header and the global map. Throws RowProblem (its message
+// naming the table and row) and TooManyPages.
+void layoutFile(Builder& b, std::vector<TablePlan>& plans, double created, RowFailure* failure)
+{
+    b.allocate(); // header
+    b.allocate(); // global usage map
+    for (TablePlan& p : plans) {
+        size_t count = tableDefPageCount(encodeTableDef(p.def).size());
+        for (size_t i = 0; i < count; ++i)
+            p.chain.push_back(b.allocate());
+        p.def.page = p.chain.front();
+        p.object.id = p.def.page;
+        p.object.parentId = kTablesId;
+        p.object.name = p.def.name;
+        p.object.type = ObjectTable;
+        p.object.flags = p.def.tableType == 0x53 ? kSystemObjectFlag : 0;
+    }
+    std::vector<CatalogObject> objects = builtInObjects();
+    for (const TablePlan& p : plans)
+        objects.push_back(p.object);
+    for (const CatalogObject& o : objects) {
+        plans[0].rows.push_back(catalogRow(o, created));
+        for (auto& row : accessRows(o))
+            plans[1].rows.push_back(std::move(row));
+    }
+
+    for (TablePlan& p : plans) {
+        try {
+            b.layoutTable(p);
+        } catch (const RowProblem& problem) {
+            if (failure && p.reportRows) {
+                failure->table = p.def.name;
+                failure->row = problem.row;
+            }
+            std::string where = p.reportRows ? "table " + toUtf8(p.def.name) + ", row " + std::to_string(problem.row + 1)
+                                             : "catalog of table " + toUtf8(p.def.name);
+            throw RowProblem{problem.row, where + ": " + problem.message};
+        }
+    }
+    b.writeUsageMaps(plans);
+    for (TablePlan& p : plans) {
+        std::vector<Bytes> tdef = tableDefPages(encodeTableDef(p.def), p.chain);
+        for (size_t i = 0; i < p.chain.size(); ++i)
+            b.pages[p.chain[i]] = std::move(tdef[i]);
+    }
+}
+
 } // namespace
 
 TableDef layoutTable(const TableSpec& table, bool system)
@@ -454,57 +508,23 @@ Result<Bytes> buildDatabaseFile(const NewDatabase& db, RowFailure* failure)
     }
 
     Builder b;
-    b.allocate(); // header
-    b.allocate(); // global usage map
-    for (TablePlan& p : plans) {
-        size_t count = tableDefPageCount(encodeTableDef(p.def).size());
-        for (size_t i = 0; i < count; ++i)
-            p.chain.push_back(b.allocate());
-        p.def.page = p.chain.front();
-        p.object.id = p.def.page;
-        p.object.parentId = kTablesId;
-        p.object.name = p.def.name;
-        p.object.type = ObjectTable;
-        p.object.flags = p.def.tableType == 0x53 ? kSystemObjectFlag : 0;
+    try {
+        layoutFile(b, plans, created, failure);
+    } catch (const TooManyPages&) {
+        return Error{"the new file would need more than " + std::to_string(globalUsageMapCapacity()) +
+                     " pages, more than a file written whole can describe; create it with fewer rows and import "
+                     "the rest"};
+    } catch (const RowProblem& problem) {
+        return Error{problem.message};
+    } catch (const FormatError& e) {
+        return Error{e.what()};
     }
-    std::vector<CatalogObject> objects = builtInObjects();
-    for (const TablePlan& p : plans)
-        objects.push_back(p.object);
-    for (const CatalogObject& o : objects) {
-        plans[0].rows.push_back(catalogRow(o, created));
-        for (auto& row : accessRows(o))
-            plans[1].rows.push_back(std::move(row));
-    }
-
-    for (TablePlan& p : plans) {
-        try {
-            b.layoutTable(p);
-        } catch (const RowProblem& problem) {
-            if (failure && p.reportRows) {
-                failure->table = p.def.name;
-                failure->row = problem.row;
-            }
-            std::string where = p.reportRows ? "table " + toUtf8(p.def.name) + ", row " + std::to_string(problem.row + 1)
-                                             : "catalog of table " + toUtf8(p.def.name);
-            return Error{where + ": " + problem.message};
-        }
-    }
-    b.writeUsageMaps(plans);
-    for (TablePlan& p : plans) {
-        std::vector<Bytes> tdef = tableDefPages(encodeTableDef(p.def), p.chain);
-        for (size_t i = 0; i < p.chain.size(); ++i)
-            b.pages[p.chain[i]] = std::move(tdef[i]);
-    }
-
-    const uint32_t pageCount = uint32_t(b.pages.size());
     RowPage globalMap(1);
-    Bytes freePages = encodeGlobalUsageMap(pageCount);
-    if (!globalMap.fits(freePages.size() + 69 + 2))
-        return Error{"the database would have more pages than one global usage map can describe"};
-    globalMap.add(freePages);
+    globalMap.add(encodeGlobalUsageMap(uint32_t(b.pages.size())));
     globalMap.add(encodeInlineUsageMap({})); // the second map, empty in every Access-made file
     b.pages[1] = globalMap.bytes();
     b.pages[0] = encodeHeaderPage(db.password, created);
+    const uint32_t pageCount = uint32_t(b.pages.size());
 
     Bytes file;
     file.reserve(size_t(pageCount) * kPageSize);

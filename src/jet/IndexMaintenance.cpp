@@ -7,6 +7,7 @@
 #include "jet/Text.h"
 #include "jet/WriteTransaction.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace jet {
@@ -101,7 +102,7 @@ void checkRequired(const IndexPlan& plan, const RowImage& row)
 
 // The count of distinct keys kept for each real index in the table definition (the
 // second field of its count block), moved by delta.
-void addToUniqueKeyCount(WriteTransaction& tx, const TableDef& t, const RealIndex& index, int delta)
+void addToUniqueKeyCount(WriteTransaction& tx, const TableDef& t, const RealIndex& index, int64_t delta)
 {
     const size_t at = index.countOffset + 4;
     if (at + 4 > tx.pageSize())
@@ -110,22 +111,48 @@ void addToUniqueKeyCount(WriteTransaction& tx, const TableDef& t, const RealInde
     ByteCursor c(page.data(), page.size());
     c.seek(at);
     const uint32_t count = c.u32();
-    const uint32_t updated = delta < 0 && count == 0 ? 0 : uint32_t(int64_t(count) + delta);
+    const uint32_t updated = uint32_t(std::max<int64_t>(int64_t(count) + delta, 0));
     for (size_t i = 0; i < 4; ++i)
         page[at + i] = uint8_t(updated >> (8 * i));
     tx.writePage(t.page, std::move(page));
+}
+
+// The key of a row about to be stored; throws when the index cannot take it.
+RowKey newRowKey(const IndexPlan& plan, const RowImage& row)
+{
+    checkRequired(plan, row);
+    RowKey key = rowKey(plan, row);
+    if (!key.unencodable.empty())
+        throw FormatError("index " + plan.name + ": " + key.unencodable + "; nothing was changed");
+    return key;
+}
+
+std::string repeatedKey(const IndexPlan& plan)
+{
+    return "the value is already in unique index " + plan.name + "; nothing was changed";
+}
+
+// Every index of the table, ready to be written. Keys in another sort order than General
+// cannot be written, and General ones would put the row where Access never looks for it,
+// so such a table is refused before anything changes (every writing road plans first).
+std::vector<IndexPlan> planIndexes(const TableDef& t)
+{
+    for (size_t i = 0; i < t.realIndexes.size(); ++i)
+        if (const Column* c = columnInOtherSortOrder(t, t.realIndexes[i]))
+            throw FormatError("index " + indexName(t, i) + " sorts text in sort order " +
+                              describeSortOrder(sortOrderOf(*c)) +
+                              ", which this program cannot write: the table can be read but not changed");
+    std::vector<IndexPlan> plans;
+    for (size_t i = 0; i < t.realIndexes.size(); ++i)
+        plans.push_back(planIndex(t, i));
+    return plans;
 }
 
 void updateIndex(WriteTransaction& tx, const TableDef& t, const IndexPlan& plan, const RowImage* oldRow,
                  const RowImage* newRow)
 {
     const RowKey before = oldRow ? rowKey(plan, *oldRow) : RowKey{};
-    const RowKey after = newRow ? rowKey(plan, *newRow) : RowKey{};
-    if (newRow) {
-        checkRequired(plan, *newRow);
-        if (!after.unencodable.empty())
-            throw FormatError("index " + plan.name + ": " + after.unencodable + "; nothing was changed");
-    }
+    const RowKey after = newRow ? newRowKey(plan, *newRow) : RowKey{};
     if (before.unencodable.empty() && before.entry == after.entry)
         return;
     IndexTreeEdit tree(tx, *plan.index, t.page, plan.name);
@@ -141,7 +168,7 @@ void updateIndex(WriteTransaction& tx, const TableDef& t, const IndexPlan& plan,
     if (after.entry) {
         const bool present = tree.hasKey(after.entry->key);
         if (present && (plan.index->flags & IndexUnique) && !after.nullKey)
-            throw FormatError("the value is already in unique index " + plan.name + "; nothing was changed");
+            throw FormatError(repeatedKey(plan));
         tree.insert(*after.entry);
         if (!present)
             addToUniqueKeyCount(tx, t, *plan.index, +1);
@@ -158,20 +185,92 @@ Result<bool> updateIndexes(WriteTransaction& tx, const TableDef& table, const Ro
             return true;
         if (tx.format().version != Version::Jet4)
             return Error{"indexes of Jet 3 files cannot be written"};
-        // Keys in another sort order cannot be written, and General ones would put the row
-        // where Access never looks for it.
-        for (size_t i = 0; i < table.realIndexes.size(); ++i)
-            if (const Column* c = columnInOtherSortOrder(table, table.realIndexes[i]))
-                return Error{"index " + indexName(table, i) + " sorts text in sort order " +
-                             describeSortOrder(sortOrderOf(*c)) +
-                             ", which this program cannot write: the table can be read but not changed"};
-        std::vector<IndexPlan> plans;
-        for (size_t i = 0; i < table.realIndexes.size(); ++i)
-            plans.push_back(planIndex(table, i));
-        for (const IndexPlan& plan : plans)
+        for (const IndexPlan& plan : planIndexes(table))
             updateIndex(tx, table, plan, oldRow, newRow);
         return true;
     });
+}
+
+void emptyIndexes(WriteTransaction& tx, const TableDef& table)
+{
+    for (const IndexPlan& plan : planIndexes(table)) {
+        IndexTreeEdit(tx, *plan.index, table.page, plan.name).clear();
+        addToUniqueKeyCount(tx, table, *plan.index, -int64_t(UINT32_MAX));
+    }
+}
+
+namespace {
+
+// Entries waiting, over all indexes of the table, before they are put in: about 25 MiB.
+constexpr size_t kMaxWaitingEntries = 1u << 18;
+
+struct WaitingEntry {
+    IndexEntry entry;
+    uint64_t row = 0;
+    bool nullKey = false;
+};
+
+} // namespace
+
+struct PendingIndexEntries::Waiting {
+    std::vector<IndexPlan> plans;
+    std::vector<std::vector<WaitingEntry>> entries; // per plan
+    size_t count = 0;
+};
+
+PendingIndexEntries::PendingIndexEntries(const TableDef& table) : table_(table), waiting_(new Waiting)
+{
+    waiting_->plans = planIndexes(table);
+    waiting_->entries.resize(waiting_->plans.size());
+}
+
+PendingIndexEntries::~PendingIndexEntries() = default;
+
+void PendingIndexEntries::add(WriteTransaction& tx, const RowImage& row, uint64_t rowNumber)
+{
+    Waiting& w = *waiting_;
+    for (size_t p = 0; p < w.plans.size(); ++p) {
+        RowKey key = newRowKey(w.plans[p], row);
+        if (!key.entry)
+            continue;
+        w.entries[p].push_back(WaitingEntry{std::move(*key.entry), rowNumber, key.nullKey});
+        ++w.count;
+    }
+    if (w.count >= kMaxWaitingEntries)
+        flush(tx);
+}
+
+void PendingIndexEntries::flush(WriteTransaction& tx)
+{
+    Waiting& w = *waiting_;
+    for (size_t p = 0; p < w.plans.size(); ++p) {
+        const IndexPlan& plan = w.plans[p];
+        std::vector<WaitingEntry>& waiting = w.entries[p];
+        if (waiting.empty())
+            continue;
+        std::sort(waiting.begin(), waiting.end(), [](const WaitingEntry& a, const WaitingEntry& b) {
+            return compareIndexEntries(a.entry.key, a.entry.row, b.entry.key, b.entry.row) < 0;
+        });
+        const bool unique = plan.index->flags & IndexUnique;
+        // Two new rows with one key: the later one is refused, as one at a time would.
+        for (size_t i = 1; unique && i < waiting.size(); ++i)
+            if (waiting[i].entry.key == waiting[i - 1].entry.key && !waiting[i].nullKey)
+                throw IndexRefusal(std::max(waiting[i].row, waiting[i - 1].row), repeatedKey(plan));
+        std::vector<IndexEntry> entries;
+        entries.reserve(waiting.size());
+        for (WaitingEntry& e : waiting)
+            entries.push_back(std::move(e.entry));
+        int64_t newKeys = 0;
+        IndexTreeEdit tree(tx, *plan.index, table_.page, plan.name);
+        tree.insertAscending(entries, [&](size_t i, bool keyWasThere) {
+            if (keyWasThere && unique && !waiting[i].nullKey)
+                throw IndexRefusal(waiting[i].row, repeatedKey(plan));
+            newKeys += !keyWasThere;
+        });
+        addToUniqueKeyCount(tx, table_, *plan.index, newKeys);
+        waiting.clear();
+    }
+    w.count = 0;
 }
 
 } // namespace jet

@@ -3,7 +3,8 @@
 //
 // Contract (the row writer's side):
 //  - It is called once per row change, inside the row's WriteTransaction, for every
-//    table (with or without indexes): insert (oldRow null), update (both set, same
+//    table (with or without indexes): insert (oldRow null; rows added in a batch go
+//    through PendingIndexEntries below instead), update (both set, same
 //    location: an updated row keeps its home slot even when its bytes move), delete
 //    (newRow null; delete-all calls it once per row).
 //  - Locations are home slots, the row pointers index entries hold.
@@ -16,7 +17,7 @@
 //    unique-key counts) survive.
 //
 // Contract (the implementation's side):
-//  - Every page change goes through tx (readPage/writePage/appendPage; usage maps through
+//  - Every page change goes through tx (readPage/writePage/allocatePage; usage maps through
 //    UsageMapWriter.h: an index's pages go into its own usage map, RealIndex::usageMap).
 //  - An error result refuses the whole row change: the writer drops the transaction, so
 //    nothing at all reaches the file. Return one when a key cannot be encoded exactly
@@ -27,6 +28,7 @@
 #include "jet/TableDef.h"
 #include "jet/Value.h"
 
+#include <memory>
 #include <vector>
 
 namespace jet {
@@ -40,5 +42,40 @@ struct RowImage {
 
 Result<bool> updateIndexes(WriteTransaction& tx, const TableDef& table, const RowImage* oldRow,
                            const RowImage* newRow);
+
+// Empties every index of the table (all its rows are going): each root becomes an empty
+// leaf, the other pages go back to the file, the unique-key counts become 0.
+void emptyIndexes(WriteTransaction& tx, const TableDef& table);
+
+// A row refused by an index after later rows were taken: `row` is its number in the batch.
+class IndexRefusal : public FormatError {
+public:
+    IndexRefusal(uint64_t row, const std::string& message) : FormatError(message), row(row) {}
+    uint64_t row;
+};
+
+// The entries of rows added in one transaction, held back and put into the trees in key
+// order, a leaf at a time, instead of one walk down every tree per row: at flush(), and
+// whenever many are waiting. For inserts only; same contract as updateIndexes otherwise.
+class PendingIndexEntries {
+public:
+    explicit PendingIndexEntries(const TableDef& table);
+    ~PendingIndexEntries();
+    PendingIndexEntries(const PendingIndexEntries&) = delete;
+    PendingIndexEntries& operator=(const PendingIndexEntries&) = delete;
+
+    // Checks the new row's keys (Required index columns, keys that can be encoded) and
+    // keeps its entries; `rowNumber` names it should a later flush refuse it. Throws
+    // FormatError for this row, IndexRefusal when waiting entries were flushed.
+    void add(WriteTransaction& tx, const RowImage& row, uint64_t rowNumber);
+    // Puts every waiting entry into its tree and moves the unique-key counts. A key
+    // repeated in a unique index throws IndexRefusal naming the later row.
+    void flush(WriteTransaction& tx);
+
+private:
+    struct Waiting;
+    const TableDef& table_;
+    std::unique_ptr<Waiting> waiting_;
+};
 
 } // namespace jet

@@ -156,6 +156,84 @@ void IndexTreeEdit::insert(const IndexEntry& entry)
     settle();
 }
 
+// Whether descend() would walk the current path for this entry.
+bool IndexTreeEdit::onPath(const IndexEntry& entry) const
+{
+    for (size_t d = 0; d + 1 < path_.size(); ++d) {
+        const Level& node = path_[d];
+        const std::vector<IndexEntry>& children = node.page.entries;
+        if (node.at > 0 && compare(entry, children[node.at - 1]) <= 0)
+            return false;
+        if (node.at + 1 < children.size() && compare(entry, children[node.at]) > 0)
+            return false;
+    }
+    return true;
+}
+
+// Whether an entry next to position `at` of the leaf (on it, or across the leaf's edge
+// on its neighbour) has this key.
+bool IndexTreeEdit::keyNextTo(const Level& leaf, size_t at, const std::vector<uint8_t>& key) const
+{
+    const std::vector<IndexEntry>& entries = leaf.page.entries;
+    if (at > 0) {
+        if (entries[at - 1].key == key)
+            return true;
+    } else if (leaf.page.prevPage != 0) {
+        const Level prev = load(leaf.page.prevPage);
+        if (!prev.page.entries.empty() && prev.page.entries.back().key == key)
+            return true;
+    }
+    if (at < entries.size())
+        return entries[at].key == key;
+    if (leaf.page.nextPage == 0)
+        return false;
+    const Level next = load(leaf.page.nextPage);
+    return !next.page.entries.empty() && next.page.entries.front().key == key;
+}
+
+void IndexTreeEdit::insertAscending(const std::vector<IndexEntry>& entries,
+                                    const std::function<void(size_t, bool)>& added)
+{
+    for (size_t i = 0; i < entries.size();) {
+        descend(entries[i]);
+        Level& leaf = path_.back();
+        std::vector<IndexEntry>& list = leaf.page.entries;
+        size_t used = usedBytes(leaf.page);
+        auto from = list.begin();
+        // Until the leaf is one entry past full (one split then makes room) or the next
+        // entry belongs to another leaf.
+        do {
+            const IndexEntry& entry = entries[i];
+            auto it = std::find_if(from, list.end(), [&](const IndexEntry& e) { return compare(entry, e) <= 0; });
+            if (it != list.end() && compare(entry, *it) == 0)
+                damaged(leaf.number, "it already holds an entry for this row");
+            const size_t at = size_t(it - list.begin());
+            added(i, keyNextTo(leaf, at, entry.key));
+            from = list.insert(it, IndexEntry{entry.key, entry.row, 0}) + 1;
+            used += indexEntrySize(entry, true);
+            leaf.changed = true;
+        } while (++i < entries.size() && used <= kIndexEntryCapacity && onPath(entries[i]));
+        settle();
+    }
+}
+
+void IndexTreeEdit::clear()
+{
+    for (uint32_t page : pagesInMap(tx_, index_.usageMap)) {
+        if (page == index_.rootPage)
+            continue;
+        IndexPage check; // only pages of this index go back
+        if (!decodeIndexPage(tx_.readPage(page), check) || check.tdefPage != tdefPage_)
+            damaged(page, "its usage map lists a page that is not one of its index pages");
+        setPageInMap(tx_, index_.usageMap, page, false);
+        tx_.releasePage(page);
+    }
+    Level root;
+    root.number = index_.rootPage;
+    root.page.tdefPage = tdefPage_;
+    store(root);
+}
+
 void IndexTreeEdit::remove(const IndexEntry& entry)
 {
     descend(entry);
@@ -223,7 +301,7 @@ void IndexTreeEdit::store(const Level& level)
 
 uint32_t IndexTreeEdit::allocate()
 {
-    const uint32_t page = tx_.appendPage(std::vector<uint8_t>(tx_.pageSize(), 0));
+    const uint32_t page = tx_.allocatePage(std::vector<uint8_t>(tx_.pageSize(), 0));
     setPageInMap(tx_, index_.usageMap, page, true);
     return page;
 }
@@ -235,7 +313,7 @@ void IndexTreeEdit::release(const Level& level)
     if (level.page.nextPage != 0)
         setLink(level.page.nextPage, kPrevPageOffset, level.page.prevPage);
     setPageInMap(tx_, index_.usageMap, level.number, false);
-    setPageFree(tx_, level.number, true);
+    tx_.releasePage(level.number);
 }
 
 // Moves the first half of an over-full page to a new page just before it on its level.

@@ -11,14 +11,15 @@
 //    index's usage map and marked free in the global map; an emptied root becomes an
 //    empty leaf;
 //  - a parent's entry for a child always repeats the last entry under that child.
-// New pages are appended to the file and go into the index's own usage map. Pages whose
-// entries do not change are left byte for byte as they were (prefix compression and all);
-// changed pages are written without a shared prefix.
+// New pages (a free page of the file, else one appended) go into the index's own usage
+// map. Pages whose entries do not change are left byte for byte as they were (prefix
+// compression and all); changed pages are written without a shared prefix.
 //
 // A page that is not a readable index page of this table, or an entry missing where it
 // should be, throws FormatError naming the index: the caller refuses the whole change.
 #include "jet/IndexPage.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,8 +36,16 @@ public:
     bool hasKey(const std::vector<uint8_t>& key);
     // Adds an entry; throws when the tree already holds it.
     void insert(const IndexEntry& entry);
+    // Adds entries given in ascending order, each leaf taking all of its entries before
+    // the way down is walked again. `added(i, keyWasThere)` is told, for each entry in
+    // turn, whether an entry with its key was in the tree already (one added before it
+    // included); it may throw to refuse the change.
+    void insertAscending(const std::vector<IndexEntry>& entries, const std::function<void(size_t, bool)>& added);
     // Removes an entry; throws when the tree does not hold it.
     void remove(const IndexEntry& entry);
+    // Removes every entry: the root becomes an empty leaf and every other page of the
+    // index's usage map goes back to the file.
+    void clear();
     // The entry pointing at a row, found by reading the leaves left to right: for rows
     // whose key cannot be computed here (an Access index over a type without a key form).
     std::optional<IndexEntry> findRow(RowPointer row);
@@ -56,6 +65,8 @@ private:
     Level load(uint32_t number) const;
     IndexEntry lastUnder(uint32_t number, int depth) const;
     void descend(const IndexEntry& target);
+    bool onPath(const IndexEntry& entry) const;
+    bool keyNextTo(const Level& leaf, size_t at, const std::vector<uint8_t>& key) const;
     void settle();
     void store(const Level& level);
     uint32_t allocate();

@@ -45,22 +45,6 @@ struct JournalContents {
     std::vector<JournalRecord> records;
 };
 
-std::vector<uint8_t> encodeJournal(uint32_t pageSize, uint64_t originalLength,
-                                   const std::map<uint32_t, std::vector<uint8_t>>& originals)
-{
-    std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
-    putLittle(out, kVersion, 4);
-    putLittle(out, pageSize, 4);
-    putLittle(out, originalLength, 8);
-    putLittle(out, originals.size(), 4);
-    for (const auto& [pageNo, bytes] : originals) {
-        putLittle(out, pageNo, 4);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    putLittle(out, crcOf(out), 4);
-    return out;
-}
-
 // False for anything but a complete, intact journal.
 bool decodeJournal(std::span<const uint8_t> file, JournalContents& out)
 {
@@ -265,17 +249,52 @@ bool Journal::writePage(uint32_t pageNo, std::span<const uint8_t> bytes)
 
 void Journal::rollback() { staged_.clear(); }
 
-bool Journal::writeJournal(const std::vector<uint8_t>& contents)
+bool Journal::writeJournal(const std::vector<uint32_t>& pages)
 {
+    std::vector<uint32_t> originals;
+    for (uint32_t pageNo : pages)
+        if (uint64_t(pageNo) * pageSize_ < originalLength_)
+            originals.push_back(pageNo);
     const std::string path = journalPath(dbPath_);
     const std::unique_ptr<File> journal = File::open(path, File::Mode::CreateOrEmpty);
-    return journal && io_.writeAt(*journal, 0, contents) && io_.sync(*journal) && io_.syncDirectoryOf(path);
+    if (!journal)
+        return false;
+    // Written in pieces of about this size, the checksum running over them.
+    constexpr size_t kPiece = 1u << 20;
+    std::vector<uint8_t> piece(kMagic, kMagic + sizeof kMagic);
+    putLittle(piece, kVersion, 4);
+    putLittle(piece, pageSize_, 4);
+    putLittle(piece, originalLength_, 8);
+    putLittle(piece, originals.size(), 4);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t written = 0;
+    std::vector<uint8_t> original;
+    auto flush = [&] {
+        crc = crc32(crc, piece.data(), static_cast<uInt>(piece.size()));
+        const bool ok = io_.writeAt(*journal, written, piece);
+        written += piece.size();
+        piece.clear();
+        return ok;
+    };
+    for (uint32_t pageNo : originals) {
+        putLittle(piece, pageNo, 4);
+        if (!readOriginal(pageNo, original))
+            return false;
+        piece.insert(piece.end(), original.begin(), original.end());
+        if (piece.size() >= kPiece && !flush())
+            return false;
+    }
+    const uLong bodyCrc = crc32(crc, piece.data(), static_cast<uInt>(piece.size()));
+    putLittle(piece, static_cast<uint32_t>(bodyCrc), 4);
+    return io_.writeAt(*journal, written, piece) && io_.sync(*journal) && io_.syncDirectoryOf(path);
 }
 
-bool Journal::writePages()
+bool Journal::writePages(const PageSource& source)
 {
-    for (const auto& [pageNo, bytes] : staged_) {
-        if (!io_.writeAt(*file_, uint64_t(pageNo) * pageSize_, bytes))
+    std::vector<uint8_t> bytes;
+    for (uint32_t pageNo : source.pages) {
+        if (!source.read(pageNo, bytes) || bytes.size() != pageSize_ ||
+            !io_.writeAt(*file_, uint64_t(pageNo) * pageSize_, bytes))
             return false;
     }
     return io_.sync(*file_);
@@ -283,26 +302,31 @@ bool Journal::writePages()
 
 bool Journal::commit()
 {
-    if (staged_.empty())
+    PageSource staged;
+    for (const auto& entry : staged_)
+        staged.pages.push_back(entry.first);
+    staged.read = [&](uint32_t pageNo, std::vector<uint8_t>& bytes) {
+        bytes = staged_.at(pageNo);
         return true;
-    std::map<uint32_t, std::vector<uint8_t>> originals;
-    for (const auto& entry : staged_) {
-        const uint32_t pageNo = entry.first;
-        if (uint64_t(pageNo) * pageSize_ < originalLength_ && !readOriginal(pageNo, originals[pageNo])) {
-            rollback();
-            return false;
-        }
-    }
+    };
+    return commit(staged);
+}
 
+bool Journal::commit(const PageSource& source)
+{
+    if (source.pages.empty()) {
+        staged_.clear();
+        return true;
+    }
     const std::string path = journalPath(dbPath_);
     bool committed = false;
     PagesExclusive pages(*file_);
     if (!pages.locked()) {
         // Reads kept the file for longer than a commit waits: nothing was written.
-    } else if (!writeJournal(encodeJournal(pageSize_, originalLength_, originals))) {
+    } else if (!writeJournal(source.pages)) {
         // The file is untouched; an incomplete journal is harmless but not left behind.
         io_.remove(path);
-    } else if (writePages() && io_.remove(path)) {
+    } else if (writePages(source) && io_.remove(path)) {
         // Removing the journal is the commit point; should the directory sync fail, a
         // crash could still bring the journal back and undo the transaction as a whole.
         io_.syncDirectoryOf(path);

@@ -31,6 +31,7 @@
 #include "jet/File.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -95,14 +96,25 @@ public:
     // way the staged pages are dropped and a new transaction can start.
     bool commit();
 
+    // Pages kept by the caller instead of staged here, so a large transaction need not
+    // hold them all in memory: ascending page numbers (new ones following the file's end
+    // without a gap) and a way to read each as it is to be written.
+    struct PageSource {
+        std::vector<uint32_t> pages;
+        std::function<bool(uint32_t pageNo, std::vector<uint8_t>& bytes)> read;
+    };
+    // commit() of the source's pages (and none staged). The journal is written in
+    // pieces, never held whole.
+    bool commit(const PageSource& source);
+
     // Drops the staged pages.
     void rollback();
 
 private:
     Journal(std::string dbPath, std::unique_ptr<File> file, uint32_t pageSize, JournalIo& io);
     bool readOriginal(uint32_t pageNo, std::vector<uint8_t>& out) const;
-    bool writeJournal(const std::vector<uint8_t>& contents);
-    bool writePages();
+    bool writeJournal(const std::vector<uint32_t>& pages);
+    bool writePages(const PageSource& source);
     uint64_t fileLength() const;
 
     std::string dbPath_;

@@ -1,6 +1,7 @@
 #include "jet/PageImages.h"
 
 #include "jet/Header.h"
+#include "jet/Result.h"
 
 #include <cmath>
 #include <cstring>
@@ -82,6 +83,8 @@ bool RowPage::fits(size_t rowLength) const
 
 uint8_t RowPage::add(std::span<const uint8_t> row)
 {
+    if (!fits(row.size()))
+        throw FormatError("a row of " + std::to_string(row.size()) + " bytes does not fit its page");
     size_t start = lowestRow_ - row.size();
     std::memcpy(page_.data() + start, row.data(), row.size());
     putU16(page_, 14 + 2 * slots_, uint16_t(start));
@@ -96,10 +99,12 @@ uint8_t RowPage::add(std::span<const uint8_t> row)
 namespace {
 
 constexpr size_t kMinBitmapBytes = 64;
+constexpr size_t kInlineMapHead = 5;    // kind, first page
+constexpr size_t kGlobalSpareBytes = 8; // bitmap bytes past the last page
 
 Bytes inlineMap(uint32_t start, size_t bitmapBytes)
 {
-    Bytes row(5 + bitmapBytes, 0);
+    Bytes row(kInlineMapHead + bitmapBytes, 0);
     putU32(row, 1, start);
     return row;
 }
@@ -130,11 +135,18 @@ Bytes encodeInlineUsageMap(const std::vector<uint32_t>& pages)
 
 Bytes encodeGlobalUsageMap(uint32_t pageCount)
 {
-    Bytes row = inlineMap(0, std::max<size_t>(kMinBitmapBytes, (pageCount + 7) / 8 + 8));
-    size_t capacity = (row.size() - 5) * 8;
+    Bytes row = inlineMap(0, std::max<size_t>(kMinBitmapBytes, (pageCount + 7) / 8 + kGlobalSpareBytes));
+    size_t capacity = (row.size() - kInlineMapHead) * 8;
     for (uint32_t p = pageCount; p < capacity; ++p)
         setBit(row, 0, p);
     return row;
+}
+
+uint32_t globalUsageMapCapacity()
+{
+    const size_t secondRow = kInlineMapHead + kMinBitmapBytes;
+    const size_t room = kPageSize - 14 - 2 * 2 - secondRow - kInlineMapHead - kGlobalSpareBytes;
+    return uint32_t(room * 8);
 }
 
 } // namespace jet

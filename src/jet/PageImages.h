@@ -34,7 +34,7 @@ public:
     explicit RowPage(uint32_t owner);
     // Room for one more row of this length (its slot included)?
     bool fits(size_t rowLength) const;
-    // Appends a row and gives its slot number. Call fits() first.
+    // Appends a row and gives its slot number; throws FormatError when it does not fit.
     uint8_t add(std::span<const uint8_t> row);
     size_t freeSpace() const { return free_; }
     size_t rowCount() const { return slots_; }
@@ -54,6 +54,10 @@ Bytes encodeInlineUsageMap(const std::vector<uint32_t>& pages);
 // The global map row of page 1: bit set = page free. Pages from `pageCount` up to the
 // end of the bitmap are free (past the end of the file).
 Bytes encodeGlobalUsageMap(uint32_t pageCount);
+
+// The most pages that row can describe while it shares page 1 with the second, empty
+// map row (as in every file written whole): 31,968.
+uint32_t globalUsageMapCapacity();
 
 void putU16(Bytes& b, size_t at, uint16_t v);
 void putU32(Bytes& b, size_t at, uint32_t v);

@@ -230,8 +230,8 @@ void rewriteRow(WriteTransaction& tx, const TableDef& t, const StoredRow& old, s
     if (page.canReplace(at.slot, row.size())) {
         page.replace(at.slot, std::move(row), 0);
         tx.writePage(at.page, page.encode());
-        if (page.canAdd(1)) // the row may have shrunk
-            setPageInMap(tx, home.freeSpacePages, at.page, true);
+        if (page.canAdd(kRoomWorthListing)) // the row may have shrunk
+            listRoom(tx, home, at.page);
         return;
     }
     page.replace(at.slot, std::vector<uint8_t>(4, 0), SlotMoved);
@@ -258,28 +258,63 @@ Result<T> transact(Database& db, F&& change)
 
 // Rows being added to one table in one transaction; the definition's row count and
 // last autonumber are written once, at the end.
+// A row of a batch refused, with its number in the batch.
+class RowRefused : public FormatError {
+public:
+    RowRefused(uint64_t number, const std::string& why) : FormatError(why), number(number) {}
+    uint64_t number;
+};
+
+// Runs the change of a batch, turning a refused row into an error that starts with
+// "row N: ", and setting *refusedRow when given.
+template <class F>
+auto numberingRefusals(size_t* refusedRow, F&& change)
+{
+    try {
+        return change();
+    } catch (const RowRefused& e) {
+        if (refusedRow)
+            *refusedRow = size_t(e.number);
+        throw FormatError("row " + std::to_string(e.number) + ": " + e.what());
+    }
+}
+
 class Inserting {
 public:
     Inserting(const Database& db, std::u16string_view table)
-        : t_(tableOf(db, table)), required_(requiredColumns(db, t_)), autoNumber_(t_.autoNumber)
+        : t_(tableOf(db, table)), required_(requiredColumns(db, t_)), autoNumber_(t_.autoNumber), indexes_(t_)
     {
     }
 
-    RowPointer add(WriteTransaction& tx, const std::vector<Value>& values)
+    // Adds the row; throws RowRefused naming it by `number`, or an earlier row whose
+    // index entries were put in meanwhile (they wait until finish(), or until many do).
+    RowPointer add(WriteTransaction& tx, const std::vector<Value>& values, uint64_t number)
     {
-        checkValueCount(t_, values);
-        RowImage added{{}, values};
-        fillAutoNumbers(t_, added.values, autoNumber_);
-        checkRequired(t_, required_, added.values);
-        std::vector<uint8_t> row = buildRow(tx, t_, added.values);
-        added.location = placeRow(tx, tableRows(t_), std::move(row));
-        checkIndexes(tx, t_, nullptr, &added);
-        ++count_;
-        return added.location;
+        try {
+            checkValueCount(t_, values);
+            RowImage added{{}, values};
+            fillAutoNumbers(t_, added.values, autoNumber_);
+            checkRequired(t_, required_, added.values);
+            std::vector<uint8_t> row = buildRow(tx, t_, added.values);
+            added.location = placeRow(tx, tableRows(t_), std::move(row));
+            indexes_.add(tx, added, number);
+            ++count_;
+            return added.location;
+        } catch (const IndexRefusal& e) {
+            throw RowRefused(e.row, e.what());
+        } catch (const FormatError& e) {
+            throw RowRefused(number, e.what());
+        }
     }
 
+    // Throws RowRefused like add().
     void finish(WriteTransaction& tx)
     {
+        try {
+            indexes_.flush(tx);
+        } catch (const IndexRefusal& e) {
+            throw RowRefused(e.row, e.what());
+        }
         updateTableCounts(tx, t_, int64_t(count_), autoNumber_);
     }
 
@@ -287,6 +322,7 @@ private:
     const TableDef t_;
     const std::vector<bool> required_;
     uint32_t autoNumber_;
+    PendingIndexEntries indexes_;
     uint64_t count_ = 0;
 };
 
@@ -295,10 +331,14 @@ private:
 Result<RowPointer> insertRow(Database& db, std::u16string_view table, const std::vector<Value>& values)
 {
     return transact<RowPointer>(db, [&](WriteTransaction& tx) {
-        Inserting batch(db, table);
-        RowPointer at = batch.add(tx, values);
-        batch.finish(tx);
-        return at;
+        try {
+            Inserting one(db, table);
+            RowPointer at = one.add(tx, values, 0);
+            one.finish(tx);
+            return at;
+        } catch (const RowRefused& e) {
+            throw FormatError(e.what());
+        }
     });
 }
 
@@ -306,18 +346,37 @@ Result<uint64_t> insertRows(Database& db, std::u16string_view table, const std::
                             size_t* refusedRow)
 {
     return transact<uint64_t>(db, [&](WriteTransaction& tx) {
-        Inserting batch(db, table);
-        for (size_t r = 0; r < rows.size(); ++r) {
-            try {
-                batch.add(tx, rows[r]);
-            } catch (const FormatError& e) {
-                if (refusedRow)
-                    *refusedRow = r;
-                throw FormatError("row " + std::to_string(r) + ": " + e.what());
+        return numberingRefusals(refusedRow, [&] {
+            Inserting batch(db, table);
+            for (size_t r = 0; r < rows.size(); ++r)
+                batch.add(tx, rows[r], r);
+            batch.finish(tx);
+            return uint64_t(rows.size());
+        });
+    });
+}
+
+Result<uint64_t> insertRowBatches(Database& db, std::u16string_view table, const RowBatchSource& next,
+                                  size_t* refusedRow)
+{
+    return transact<uint64_t>(db, [&](WriteTransaction& tx) {
+        return numberingRefusals(refusedRow, [&] {
+            Inserting rows(db, table);
+            std::vector<std::vector<Value>> batch;
+            uint64_t added = 0;
+            for (;;) {
+                batch.clear();
+                Result<bool> more = next(batch);
+                if (!more)
+                    throw FormatError(more.error());
+                if (!more.value())
+                    break;
+                for (const std::vector<Value>& values : batch)
+                    rows.add(tx, values, added++);
             }
-        }
-        batch.finish(tx);
-        return uint64_t(rows.size());
+            rows.finish(tx);
+            return added;
+        });
     });
 }
 
@@ -351,12 +410,17 @@ Result<bool> deleteRow(Database& db, std::u16string_view table, RowPointer locat
 Result<uint64_t> deleteAllRows(Database& db, std::u16string_view table)
 {
     return transact<uint64_t>(db, [&](WriteTransaction& tx) {
+        // Page by page rather than row by row: every page of the table and of its long
+        // values goes back to the file, and the indexes start empty.
         const TableDef t = tableOf(db, table);
-        std::vector<Row> rows = locateRows(db.pages(), t);
-        for (const Row& row : rows)
-            removeStoredRow(tx, t, loadRow(tx, db.pages(), t, row.location));
+        const uint64_t count = locateRows(db.pages(), t).size();
+        releaseAllRows(tx, tableRows(t));
+        for (const LongValueMaps& m : t.longValueMaps)
+            if (m.ownedPages.page != 0 && m.freeSpacePages.page != 0) // Access leaves page 0 for "no map"
+                releaseAllRows(tx, {kLvalOwner, m.ownedPages, m.freeSpacePages});
+        emptyIndexes(tx, t);
         updateTableCounts(tx, t, -int64_t(UINT32_MAX), std::nullopt);
-        return static_cast<uint64_t>(rows.size());
+        return count;
     });
 }
 

@@ -15,6 +15,7 @@
 #include "jet/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,12 @@ Result<RowPointer> insertRow(Database& db, std::u16string_view table, const std:
 // Gives the number of rows added.
 Result<uint64_t> insertRows(Database& db, std::u16string_view table, const std::vector<std::vector<Value>>& rows,
                             size_t* refusedRow = nullptr);
+// The same for rows handed over in batches, so that no more than one batch is held at a
+// time: `next` fills the (emptied) batch and gives false after the last one, or an error,
+// which refuses everything as it stands. Rows are numbered across batches.
+using RowBatchSource = std::function<Result<bool>(std::vector<std::vector<Value>>& batch)>;
+Result<uint64_t> insertRowBatches(Database& db, std::u16string_view table, const RowBatchSource& next,
+                                  size_t* refusedRow = nullptr);
 // The row keeps its location (its home slot); a row that no longer fits its page is
 // moved elsewhere and its home slot points at it, as Access does.
 Result<RowPointer> updateRow(Database& db, std::u16string_view table, RowPointer location,

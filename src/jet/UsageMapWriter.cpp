@@ -74,7 +74,7 @@ uint32_t addBitmapPage(WriteTransaction& tx, uint64_t first, bool global)
     page[0] = PageUsageBitmap;
     page[1] = 0x01;
     if (!global)
-        return tx.appendPage(std::move(page));
+        return tx.allocatePage(std::move(page));
     const uint32_t self = tx.pageCount();
     const uint64_t bits = uint64_t(tx.pageSize() - kBitmapPageData) * 8;
     for (uint64_t i = 0; i < bits; ++i)

@@ -5,16 +5,27 @@
 #include "jet/PageFile.h"
 #include "jet/UsageMapWriter.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace jet {
 
 namespace {
 
 JournalIo* journalIo = nullptr;
 
+// Changed pages held in memory (64 MiB); more go to the stash file.
+constexpr size_t kChangedPagesInMemory = 16384;
+
+// Row pointers hold 24-bit page numbers.
+constexpr uint32_t kMaxPageNumber = 0xFFFFFF;
+
 } // namespace
 
 WriteTransaction::WriteTransaction(Database& db, std::unique_ptr<Journal> journal)
-    : file_(db.pages()), journal_(std::move(journal)), pageCount_(journal_->pageCount())
+    : file_(db.pages()), journal_(std::move(journal)), pageCount_(journal_->pageCount()),
+      pageLimit_(std::min<uint32_t>(db.pageLimit(), kMaxPageNumber + 1)),
+      changed_(db.path(), db.pages().pageSize(), kChangedPagesInMemory)
 {
     // The Writer lock keeps other commits out, so what this operation reads stays true.
     reading_.emplace(file_);
@@ -49,9 +60,9 @@ uint32_t WriteTransaction::pageSize() const
 
 std::vector<uint8_t> WriteTransaction::readPage(uint32_t n) const
 {
-    auto it = changed_.find(n);
-    if (it != changed_.end())
-        return it->second;
+    std::vector<uint8_t> bytes;
+    if (changed_.find(n, bytes))
+        return bytes;
     if (n >= pageCount_)
         throw FormatError("page " + std::to_string(n) + " is past the end of the file");
     return file_.readPage(n);
@@ -61,23 +72,49 @@ void WriteTransaction::writePage(uint32_t n, std::vector<uint8_t> bytes)
 {
     if (n >= pageCount_ || bytes.size() != pageSize())
         throw FormatError("page write out of range");
-    changed_[n] = std::move(bytes);
+    changed_.put(n, std::move(bytes));
 }
 
-uint32_t WriteTransaction::appendPage(std::vector<uint8_t> bytes)
+uint32_t WriteTransaction::allocatePage(std::vector<uint8_t> bytes)
 {
-    uint32_t n = appendUnlistedPage(std::move(bytes));
+    if (bytes.size() != pageSize())
+        throw FormatError("page write out of range");
+    if (!freePages_) {
+        // Pages 0 and 1 (header, global map) are never free, whatever a damaged map says.
+        freePages_.emplace();
+        for (uint32_t n : pagesInMap(*this, kGlobalUsageMap))
+            if (n > 1 && n < pageCount_)
+                freePages_->push_back(n);
+        std::reverse(freePages_->begin(), freePages_->end());
+    }
+    if (freePages_->empty()) {
+        const uint32_t n = appendUnlistedPage(std::move(bytes));
+        setPageFree(*this, n, false);
+        return n;
+    }
+    const uint32_t n = freePages_->back();
+    freePages_->pop_back();
+    changed_.put(n, std::move(bytes));
     setPageFree(*this, n, false);
     return n;
 }
 
 uint32_t WriteTransaction::appendUnlistedPage(std::vector<uint8_t> bytes)
 {
-    if (bytes.size() != pageSize() || pageCount_ >= 0xFFFFFF)
-        throw FormatError("the file cannot grow further");
+    if (bytes.size() != pageSize())
+        throw FormatError("page write out of range");
+    checkPageLimit(uint64_t(pageCount_) + 1, pageLimit_, pageSize());
     uint32_t n = pageCount_++;
-    changed_[n] = std::move(bytes);
+    changed_.put(n, std::move(bytes));
     return n;
+}
+
+void WriteTransaction::releasePage(uint32_t n)
+{
+    writePage(n, std::vector<uint8_t>(pageSize(), 0));
+    setPageFree(*this, n, true);
+    if (freePages_)
+        freePages_->insert(std::upper_bound(freePages_->begin(), freePages_->end(), n, std::greater<>()), n);
 }
 
 bool WriteTransaction::commit()
@@ -85,17 +122,20 @@ bool WriteTransaction::commit()
     // The commit waits for every read to end, this one's too.
     reading_.reset();
     file_.dropCache();
-    // Ascending page order appends new pages one after another, as the journal wants.
-    for (auto& [n, bytes] : changed_) {
-        file_.applyPageCipher(bytes, n);
-        if (!journal_->writePage(n, bytes)) {
-            journal_->rollback();
-            changed_.clear();
+    Journal::PageSource source;
+    source.pages = changed_.pages();
+    // A page that cannot be read back fails the commit, which then undoes what it wrote.
+    source.read = [&](uint32_t n, std::vector<uint8_t>& bytes) {
+        try {
+            if (!changed_.find(n, bytes))
+                return false;
+        } catch (const FormatError&) {
             return false;
         }
-    }
-    changed_.clear();
-    return journal_->commit();
+        file_.applyPageCipher(bytes, n);
+        return true;
+    };
+    return journal_->commit(source);
 }
 
 } // namespace jet

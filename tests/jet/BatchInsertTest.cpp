@@ -1,6 +1,6 @@
 // The row writer on files made from nothing (FileCreator): batches land whole or not at
-// all, autonumbers and Required columns, and the global usage map of a file that grows
-// far past the window page 1 first had.
+// all, autonumbers and Required columns, the global usage map of a file that grows far
+// past the window page 1 first had, and the page limit.
 #include "jet/ByteCursor.h"
 #include "jet/Check.h"
 #include "jet/EditablePage.h"
@@ -165,4 +165,31 @@ TEST(BatchInsert, TheGlobalMapGrowsWithTheFileAndThenBecomesAReferenceMap)
     EXPECT_EQ(globalMapCoversFile(db), std::pair(true, uint8_t(1)));
     expectConsistent(file.path());
     EXPECT_EQ(writertest::rowsOf(db, u"t").size(), 3601u);
+}
+
+TEST(BatchInsert, AWriteThatWouldPassThePageLimitIsRefusedWhole)
+{
+    CreatedFile file;
+    Database db = file.open();
+    const uint32_t limit = db.pages().pageCount() + 20;
+    db.setPageLimit(limit);
+    // Each memo fills one long-value page of its own.
+    std::vector<std::vector<Value>> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(row(Value(), u"big", std::u16string(1900, u'页')));
+    const std::string before = testsupport::readFile(file.path());
+    auto refused = insertRows(db, u"t", rows);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("limit of " + std::to_string(limit) + " pages"), std::string::npos) << refused.error();
+    EXPECT_EQ(testsupport::readFile(file.path()), before);
+
+    rows.resize(10);
+    ASSERT_TRUE(insertRows(db, u"t", rows));
+    const RowPointer first = writertest::rowsOf(db, u"t").at(0).location;
+    auto grown = updateRow(db, u"t", first, row(Value(), u"first", std::u16string(40000, u'页')));
+    ASSERT_FALSE(grown);
+    EXPECT_NE(grown.error().find("limit of"), std::string::npos) << grown.error();
+    EXPECT_EQ(writertest::rowsOf(db, u"t").size(), 11u);
+    expectConsistent(file.path());
+    EXPECT_NE(pageLimitMessage(kMaxFilePages, 4096).find("524288 pages (2 GiB)"), std::string::npos);
 }

@@ -1,8 +1,10 @@
 // Files written from nothing: schema errors, refused rows leave nothing half-written,
-// passwords, multi-level index trees, and the check catching damaged bookkeeping.
+// passwords, multi-level index trees, files too large to describe refused, and the check
+// catching damaged bookkeeping.
 #include "jet/Check.h"
 #include "jet/Database.h"
 #include "jet/FileCreator.h"
+#include "jet/PageImages.h"
 #include "jet/SchemaParser.h"
 #include "jet/Text.h"
 #include "support/BuildSettings.h"
@@ -158,6 +160,27 @@ TEST(FileCreator, ManyRowsMakeMultiLevelIndexesThatReadBack)
         ADD_FAILURE() << f;
     for (const auto& n : check->notes)
         ADD_FAILURE() << "every key should be compared: " << n;
+}
+
+TEST(FileCreator, RefusesWhatItCannotDescribeWithoutOverrunningAPage)
+{
+    RowPage page(1);
+    EXPECT_THROW(page.add(Bytes(kPageSize, 0)), FormatError);
+    while (page.fits(100))
+        page.add(Bytes(100, 7));
+    EXPECT_THROW(page.add(Bytes(100, 7)), FormatError);
+
+    // One long-value page per row: more pages than page 1's global map can describe.
+    fs::path file = tempFile("too-many-pages.mdb");
+    fs::remove(file);
+    NewDatabase db = databaseOf("CREATE TABLE t (id COUNTER, note MEMO)");
+    const Value note = std::u16string(1100, u'页');
+    db.tables[0].rows.assign(globalUsageMapCapacity(), {Value{}, note});
+    auto refused = writeDatabaseFile(file, db);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("more than 31968 pages"), std::string::npos) << refused.error();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file.string() + ".taolin-tmp"));
 }
 
 // Flips one byte of the file and expects the check to name the damage.

@@ -281,7 +281,9 @@ TEST(IndexMaintenance, CreatedFileTreesGrowAndShrinkThroughSplits)
     expectConsistent(path);
     EXPECT_EQ(db.table(u"people")->realIndexes.at(0).uniqueKeyCount, count / 4);
 
-    ASSERT_EQ(deleteAllRows(db, u"people").value(), count / 4);
+    auto cleared = deleteAllRows(db, u"people");
+    ASSERT_TRUE(cleared) << cleared.error();
+    EXPECT_EQ(cleared.value(), count / 4);
     expectConsistent(path);
     const TableDef emptied = db.table(u"people").value();
     for (const RealIndex& index : emptied.realIndexes) {

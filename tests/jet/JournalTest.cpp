@@ -1,6 +1,8 @@
 // The rollback journal: commit, rollback, recovery of hot and damaged journals, and a
-// helper process stopped before every single change it makes to the disk.
+// helper process stopped before every single change it makes to the disk; the stash
+// that keeps a large transaction's pages.
 #include "jet/Journal.h"
+#include "jet/PageStash.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +244,40 @@ TEST_F(JournalTest, CrashDuringRecoveryIsRecoveredAgain)
                 break;
         }
     }
+}
+
+} // namespace
+} // namespace jet
+
+namespace jet {
+namespace {
+
+// More changed pages than it may hold in memory: the older ones go to the stash file, and
+// every page reads back as last put, from memory or the file; the file goes with it.
+TEST(PageStash, KeepsWhatMemoryCannotHoldInItsFile)
+{
+    const fs::path dir = fs::temp_directory_path() / ("jet-stash-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path db = dir / "data.mdb";
+    {
+        PageStash stash(db, kPage, 4);
+        for (uint32_t n = 40; n-- > 0;)
+            stash.put(n, page(uint8_t(n)));
+        stash.put(7, page(0xEE)); // again, after it went to the file
+        EXPECT_TRUE(fs::exists(PageStash::stashPath(db)));
+        std::vector<uint32_t> expected(40);
+        for (uint32_t n = 0; n < 40; ++n)
+            expected[n] = n;
+        EXPECT_EQ(stash.pages(), expected);
+        Bytes out;
+        for (uint32_t n = 0; n < 40; ++n) {
+            ASSERT_TRUE(stash.find(n, out));
+            EXPECT_EQ(out, page(n == 7 ? 0xEE : uint8_t(n))) << "page " << n;
+        }
+        EXPECT_FALSE(stash.find(40, out));
+    }
+    EXPECT_FALSE(fs::exists(PageStash::stashPath(db)));
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -84,7 +84,9 @@ TEST(TableWriter, InsertedRowsAreReadBackAndCounted)
     Database again = file.open();
     auto rows = writertest::ourRows(again, u"Table1");
     ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(rows.back(), (Cells{"new", std::nullopt, "", "Grüße", "漢字", std::nullopt, std::nullopt, std::nullopt, "x"}));
+    // It goes to the first page of the table with room, so wherever that is in table order.
+    const Cells added{"new", std::nullopt, "", "Grüße", "漢字", std::nullopt, std::nullopt, std::nullopt, "x"};
+    EXPECT_NE(std::find(rows.begin(), rows.end(), added), rows.end());
     TableDef t = again.table(u"Table1").value();
     EXPECT_EQ(t.rowCount, 8u);
     // The row's page is the table's and is used, not free, in the global map.
@@ -328,7 +330,7 @@ TEST(TableWriter, PagesOfAnEncodedFileAreEncipheredAgain)
     ASSERT_TRUE(tx) << tx.error();
     EditablePage page = EditablePage::empty(4096, 24);
     page.add({1, 2, 3, 4, 5}, 0);
-    const uint32_t added = tx.value()->appendPage(page.encode());
+    const uint32_t added = tx.value()->allocatePage(page.encode());
     std::vector<uint8_t> data24 = tx.value()->readPage(24);
     tx.value()->writePage(24, data24);
     ASSERT_TRUE(tx.value()->commit());

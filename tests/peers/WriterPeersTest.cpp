@@ -153,6 +153,16 @@ void expectConsistent(const std::filesystem::path& file)
     EXPECT_EQ(taolinDb({"check", file.string()}, &printed), 0) << printed;
 }
 
+// A file `taolin-db create` made from the schema, in dir.
+std::string createdFile(const testsupport::TempDir& dir, const std::string& schema)
+{
+    const std::string file = (dir.path() / "created.mdb").string();
+    writeText(dir.path() / "schema.sql", schema);
+    std::string printed;
+    EXPECT_EQ(taolinDb({"create", file, "--schema", (dir.path() / "schema.sql").string()}, &printed), 0) << printed;
+    return file;
+}
+
 Value decimal(int64_t n)
 {
     Decimal d;
@@ -388,13 +398,97 @@ TEST(WriterPeers, ChineseNamesInAUniqueIndexRoundTrip)
     // Leaf order is key order: the names the leaves point at, left to right, sort as their keys.
     const TableDef t = db.table(u"会员").value();
     const RealIndex& byName = t.realIndexes.at(t.indexes.at(1).realIndex);
-    const TreeWalk walk = walkIndexTree(byName.rootPage, t.page, [&](uint32_t p) -> std::optional<Bytes> { return db.pages().readPage(p); });
+    std::vector<TreeEntry> entries;
+    const TreeWalk walk = walkIndexTree(
+        byName.rootPage, t.page, [&](uint32_t p) -> std::optional<Bytes> { return db.pages().readPage(p); },
+        [&](const TreeEntry& e) { entries.push_back(e); });
     ASSERT_TRUE(walk.problems.empty());
-    ASSERT_EQ(walk.entries.size(), left);
-    for (size_t k = 1; k < walk.entries.size(); ++k)
-        ASSERT_TRUE(treeEntryLess(walk.entries[k - 1], walk.entries[k])) << "entry " << k;
+    ASSERT_EQ(entries.size(), left);
+    for (size_t k = 1; k < entries.size(); ++k)
+        ASSERT_TRUE(treeEntryLess(entries[k - 1], entries[k])) << "entry " << k;
 
     Result<RowPointer> duplicate = insertRow(db, u"会员", {Value(), Value(memberName(hanzi, 2)), Value(int32_t(1))});
     ASSERT_FALSE(duplicate);
     EXPECT_NE(duplicate.error().find("unique index 按姓名"), std::string::npos) << duplicate.error();
+}
+
+// Space freed by deletes and shrinking values is used again: the file stays the size the
+// rows need, and the peers read it.
+TEST(WriterPeers, FreedSpaceIsReusedAcrossImportsClearsAndMemoUpdates)
+{
+    testsupport::TempDir dir;
+    const std::string file = createdFile(dir, "CREATE TABLE t (id COUNTER, name TEXT(50), note MEMO, PRIMARY KEY (id));"
+                                              "CREATE INDEX byName ON t (name)");
+    std::string printed;
+    std::string csv = "name,note\r\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += "\"member " + std::to_string(i * 7 % 3000) + "\",\"" + (i % 50 == 0 ? std::string(3000, 'm') : "short") + "\"\r\n";
+    const std::string rows = (dir.path() / "rows.csv").string();
+    writeText(rows, csv);
+
+    uintmax_t afterFirst = 0;
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        ASSERT_EQ(taolinDb({"import", file, "t", rows}, &printed), 0) << printed;
+        if (cycle == 0)
+            afterFirst = std::filesystem::file_size(file);
+        if (cycle < 49) {
+            ASSERT_EQ(taolinDb({"clear", file, "t"}, &printed), 0) << printed;
+        }
+    }
+    EXPECT_LE(std::filesystem::file_size(file), afterFirst * 12 / 10) << "first cycle: " << afterFirst;
+    expectPeersAgree(file, "t", 3000);
+    expectConsistent(file);
+
+    // A memo that grows onto a long-value page, to nearly a page, and shrinks back into
+    // the row. (Chains stay out: mdb-reader misreads a chain piece whose page has a
+    // deleted row in the slot before it.)
+    Database db = Database::open(file, u"").value();
+    const std::vector<Row> stored = writertest::rowsOf(db, u"t");
+    const std::u16string lengths[] = {std::u16string(1500, u'长'), std::u16string(2000, u'页'), u"短"};
+    uintmax_t afterFirstRound = 0;
+    for (int update = 0; update < 1000; ++update) {
+        const Row& r = stored[size_t(update % 20)];
+        std::vector<Value> values = r.values;
+        values[2] = lengths[update / 20 % 3];
+        ASSERT_TRUE(updateRow(db, u"t", r.location, values));
+        if (update == 59)
+            afterFirstRound = std::filesystem::file_size(file);
+    }
+    EXPECT_LE(std::filesystem::file_size(file), afterFirstRound * 12 / 10) << "first round: " << afterFirstRound;
+    expectPeersAgree(file, "t", 3000);
+    expectConsistent(file);
+}
+
+// A large import is read and written in batches; a bad record near its end still leaves
+// the file exactly as it was.
+TEST(WriterPeers, ALargeImportIsAllOrNothing)
+{
+    testsupport::TempDir dir;
+    const std::string file = createdFile(dir, "CREATE TABLE t (id COUNTER, name TEXT(20) NOT NULL, amount LONG);"
+                                              "CREATE UNIQUE INDEX byName ON t (name)");
+    std::string printed;
+    std::string csv = "name,amount\r\n";
+    for (int i = 0; i < 20000; ++i)
+        csv += "\"n" + std::to_string(i * 7 % 20000) + "\"," + std::to_string(i) + "\r\n";
+    const std::string rows = (dir.path() / "rows.csv").string();
+    const std::string before = testsupport::readFile(file);
+    struct Case {
+        std::string tail;
+        std::string message;
+    } cases[] = {
+        {"\"n5\",1\r\n", "rows.csv line 20002: the value is already in unique index byName"},
+        {"\"late\",x\r\n", "rows.csv: line 20002: "},
+        {"\"open,1\r\n", "rows.csv: line 20002: a quoted value is never closed"},
+    };
+    for (const Case& c : cases) {
+        writeText(rows, csv + c.tail);
+        EXPECT_EQ(taolinDb({"import", file, "t", rows}, &printed), 1);
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        EXPECT_EQ(testsupport::readFile(file), before);
+    }
+    writeText(rows, csv);
+    ASSERT_EQ(taolinDb({"import", file, "t", rows}, &printed), 0) << printed;
+    EXPECT_EQ(printed, "20000 rows imported into t\n");
+    expectPeersAgree(file, "t", 20000);
+    expectConsistent(file);
 }

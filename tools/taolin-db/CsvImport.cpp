@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <limits>
 
 namespace taolin_db {
@@ -16,39 +18,56 @@ using jet::Error;
 using jet::Result;
 using jet::Value;
 
-jet::Result<std::vector<CsvRecord>> parseCsv(std::string_view s)
+CsvReader::CsvReader(std::istream& in) : in_(*in.rdbuf())
 {
-    std::vector<CsvRecord> records;
+    if (in_.sgetc() == 0xEF) { // a byte-order mark some editors write
+        const char bom[3] = {'\xEF', '\xBB', '\xBF'};
+        char head[3] = {};
+        const std::streamsize got = in_.sgetn(head, 3);
+        if (got != 3 || std::memcmp(head, bom, 3) != 0)
+            pending_.assign(head, size_t(got));
+    }
+}
+
+int CsvReader::get()
+{
+    if (!pending_.empty()) {
+        const int c = static_cast<unsigned char>(pending_.front());
+        pending_.erase(0, 1);
+        return c;
+    }
+    return in_.sbumpc();
+}
+
+int CsvReader::peek()
+{
+    return !pending_.empty() ? static_cast<unsigned char>(pending_.front()) : in_.sgetc();
+}
+
+jet::Result<std::optional<CsvRecord>> CsvReader::next()
+{
+    constexpr int end = std::char_traits<char>::eof();
     CsvRecord record;
+    record.line = line_;
     CsvCell cell;
-    size_t line = 1, i = 0;
-    bool started = false;
-    if (s.substr(0, 3) == "\xEF\xBB\xBF") // a byte-order mark some editors write
-        i = 3;
-    record.line = 1;
-    while (i < s.size()) {
-        char c = s[i];
-        if (!started) {
-            record.line = line;
-            started = true;
-        }
+    int c = get();
+    if (c == end)
+        return std::optional<CsvRecord>();
+    for (; c != end; c = get()) {
         if (c == '"' && cell.text.empty() && !cell.quoted) {
             cell.quoted = true;
-            size_t opened = line;
+            const size_t opened = line_;
             bool closed = false;
-            for (++i; i < s.size(); ++i) {
-                if (s[i] == '"') {
-                    if (i + 1 < s.size() && s[i + 1] == '"') {
-                        cell.text += '"';
-                        ++i;
-                    } else {
-                        ++i;
-                        closed = true;
-                        break;
-                    }
+            for (int q; (q = get()) != end;) {
+                if (q == '"' && peek() == '"') {
+                    cell.text += '"';
+                    get();
+                } else if (q == '"') {
+                    closed = true;
+                    break;
                 } else {
-                    line += s[i] == '\n';
-                    cell.text += s[i];
+                    line_ += q == '\n';
+                    cell.text += char(q);
                 }
             }
             if (!closed)
@@ -56,25 +75,32 @@ jet::Result<std::vector<CsvRecord>> parseCsv(std::string_view s)
         } else if (c == ',') {
             record.cells.push_back(std::move(cell));
             cell = {};
-            ++i;
         } else if (c == '\r' || c == '\n') {
-            i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
-            ++line;
-            record.cells.push_back(std::move(cell));
-            records.push_back(std::move(record));
-            cell = {};
-            record = {};
-            started = false;
+            if (c == '\r' && peek() == '\n')
+                get();
+            ++line_;
+            break;
         } else {
-            cell.text += c;
-            ++i;
+            cell.text += char(c);
         }
     }
-    if (started) {
-        record.cells.push_back(std::move(cell));
-        records.push_back(std::move(record));
+    record.cells.push_back(std::move(cell));
+    return std::optional<CsvRecord>(std::move(record));
+}
+
+jet::Result<std::vector<CsvRecord>> parseCsv(std::string_view s)
+{
+    std::istringstream in{std::string(s)};
+    CsvReader reader(in);
+    std::vector<CsvRecord> records;
+    for (;;) {
+        Result<std::optional<CsvRecord>> record = reader.next();
+        if (!record)
+            return Error{record.error()};
+        if (!record.value())
+            return records;
+        records.push_back(std::move(*record.value()));
     }
-    return records;
 }
 
 double oleDate(int year, int month, int day, int hour, int minute, int second)
@@ -227,14 +253,10 @@ jet::Result<jet::Value> cellValue(const jet::Column& c, const CsvCell& cell)
     return Error{bad};
 }
 
-jet::Result<std::vector<std::vector<jet::Value>>> csvRows(const jet::TableDef& table,
-                                                          const std::vector<CsvRecord>& records,
-                                                          std::vector<size_t>* lines)
+jet::Result<std::vector<int>> csvColumns(const jet::TableDef& table, const CsvRecord& header)
 {
-    if (records.empty())
-        return Error{"line 1: the file has no header naming the columns"};
-    std::vector<int> columnOf; // header position -> table column
-    for (const CsvCell& name : records[0].cells) {
+    std::vector<int> columnOf;
+    for (const CsvCell& name : header.cells) {
         int c = table.columnIndex(jet::fromUtf8(name.text));
         if (c < 0)
             return Error{"line 1: table " + jet::toUtf8(table.name) + " has no column " + name.text};
@@ -243,25 +265,47 @@ jet::Result<std::vector<std::vector<jet::Value>>> csvRows(const jet::TableDef& t
                 return Error{"line 1: column " + name.text + " is named twice"};
         columnOf.push_back(c);
     }
+    return columnOf;
+}
+
+jet::Result<std::optional<std::vector<jet::Value>>> csvRow(const jet::TableDef& table, const std::vector<int>& columns,
+                                                           const CsvRecord& record)
+{
+    if (record.cells.size() == 1 && record.cells[0].text.empty() && !record.cells[0].quoted)
+        return std::optional<std::vector<Value>>(); // a blank line
+    std::string at = "line " + std::to_string(record.line) + ": ";
+    if (record.cells.size() != columns.size())
+        return Error{at + "the record has " + std::to_string(record.cells.size()) + " fields, the header " +
+                     std::to_string(columns.size())};
+    std::vector<Value> row(table.columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) {
+        Result<Value> v = cellValue(table.columns[size_t(columns[k])], record.cells[k]);
+        if (!v)
+            return Error{at + v.error()};
+        row[size_t(columns[k])] = std::move(v.value());
+    }
+    return std::optional<std::vector<Value>>(std::move(row));
+}
+
+jet::Result<std::vector<std::vector<jet::Value>>> csvRows(const jet::TableDef& table,
+                                                          const std::vector<CsvRecord>& records,
+                                                          std::vector<size_t>* lines)
+{
+    if (records.empty())
+        return Error{"line 1: the file has no header naming the columns"};
+    Result<std::vector<int>> columns = csvColumns(table, records[0]);
+    if (!columns)
+        return Error{columns.error()};
     std::vector<std::vector<Value>> rows;
     for (size_t r = 1; r < records.size(); ++r) {
-        const CsvRecord& rec = records[r];
-        if (rec.cells.size() == 1 && rec.cells[0].text.empty() && !rec.cells[0].quoted)
-            continue; // a blank line
-        std::string at = "line " + std::to_string(rec.line) + ": ";
-        if (rec.cells.size() != columnOf.size())
-            return Error{at + "the record has " + std::to_string(rec.cells.size()) + " fields, the header " +
-                         std::to_string(columnOf.size())};
-        std::vector<Value> row(table.columns.size());
-        for (size_t k = 0; k < columnOf.size(); ++k) {
-            Result<Value> v = cellValue(table.columns[columnOf[k]], rec.cells[k]);
-            if (!v)
-                return Error{at + v.error()};
-            row[columnOf[k]] = std::move(v.value());
-        }
-        rows.push_back(std::move(row));
+        Result<std::optional<std::vector<Value>>> row = csvRow(table, columns.value(), records[r]);
+        if (!row)
+            return Error{row.error()};
+        if (!row.value())
+            continue;
+        rows.push_back(std::move(*row.value()));
         if (lines)
-            lines->push_back(rec.line);
+            lines->push_back(records[r].line);
     }
     return rows;
 }

@@ -13,6 +13,8 @@
 #include "jet/TableDef.h"
 #include "jet/Value.h"
 
+#include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +31,34 @@ struct CsvRecord {
     std::vector<CsvCell> cells;
 };
 
+// Reads records one at a time from a stream, so a large file is never held whole.
+class CsvReader {
+public:
+    explicit CsvReader(std::istream& in);
+    // The next record, nothing after the last; fails on a quote that is never closed.
+    jet::Result<std::optional<CsvRecord>> next();
+
+private:
+    int get();
+    int peek();
+
+    std::streambuf& in_;
+    std::string pending_; // bytes read ahead at the start that were no byte-order mark
+    size_t line_ = 1;
+};
+
 // Splits CSV text into records; fails on a quote that is never closed.
 jet::Result<std::vector<CsvRecord>> parseCsv(std::string_view text);
 
 // The value a cell gives for a column; an error message when it does not fit.
 jet::Result<jet::Value> cellValue(const jet::Column& column, const CsvCell& cell);
+
+// The table column each field of the header names.
+jet::Result<std::vector<int>> csvColumns(const jet::TableDef& table, const CsvRecord& header);
+
+// The row a record gives (nothing for a blank line); errors start with its line number.
+jet::Result<std::optional<std::vector<jet::Value>>> csvRow(const jet::TableDef& table, const std::vector<int>& columns,
+                                                           const CsvRecord& record);
 
 // Rows for `table` from the records (the first is the header). Errors start with the
 // line number of the offending record.

@@ -16,6 +16,10 @@ namespace taolin_db {
 
 namespace {
 
+// Rows read from the CSV before they go to the engine; the memory of an import does
+// not grow with the file.
+constexpr size_t kImportBatchRows = 4096;
+
 std::optional<std::string> readWholeFile(const std::string& path, const Invocation& inv)
 {
     std::ifstream in(path, std::ios::binary);
@@ -85,23 +89,51 @@ int runCreate(const Invocation& inv)
 int runImport(const Invocation& inv)
 {
     const std::string& csvPath = inv.args[2];
-    std::optional<std::string> text = readWholeFile(csvPath, inv);
-    if (!text)
+    std::ifstream in(csvPath, std::ios::binary);
+    if (!in) {
+        inv.err << "taolin-db: cannot read " << csvPath << "\n";
         return 1;
-    jet::Result<std::vector<CsvRecord>> records = parseCsv(*text);
-    if (!records)
-        return fail(inv, csvPath, records.error());
+    }
+    CsvReader reader(in);
+    jet::Result<std::optional<CsvRecord>> header = reader.next();
+    if (!header)
+        return fail(inv, csvPath, header.error());
+    if (!header.value())
+        return fail(inv, csvPath, "line 1: the file has no header naming the columns");
     auto opened = openTable(inv, inv.args[1]);
     if (!opened)
         return 1;
     auto& [db, table] = *opened;
-    std::vector<size_t> lines;
-    auto rows = csvRows(table, records.value(), &lines);
-    if (!rows)
-        return fail(inv, csvPath, rows.error());
+    jet::Result<std::vector<int>> columns = csvColumns(table, *header.value());
+    if (!columns)
+        return fail(inv, csvPath, columns.error());
+
+    // The CSV is read a batch at a time; only the line where each row starts is kept (an
+    // index may refuse a row of an earlier batch), for the message about a refused one.
+    std::vector<uint32_t> lines;
+    std::string csvError;
+    auto nextBatch = [&](std::vector<std::vector<jet::Value>>& batch) -> jet::Result<bool> {
+        while (batch.size() < kImportBatchRows) {
+            jet::Result<std::optional<CsvRecord>> record = reader.next();
+            if (!record)
+                return jet::Error{csvError = record.error()};
+            if (!record.value())
+                break;
+            jet::Result<std::optional<std::vector<jet::Value>>> row = csvRow(table, columns.value(), *record.value());
+            if (!row)
+                return jet::Error{csvError = row.error()};
+            if (!row.value())
+                continue; // a blank line
+            batch.push_back(std::move(*row.value()));
+            lines.push_back(uint32_t(record.value()->line));
+        }
+        return !batch.empty();
+    };
     size_t refused = SIZE_MAX;
-    jet::Result<uint64_t> added = jet::insertRows(db, table.name, rows.value(), &refused);
+    jet::Result<uint64_t> added = jet::insertRowBatches(db, table.name, nextBatch, &refused);
     if (!added) {
+        if (!csvError.empty())
+            return fail(inv, csvPath, csvError);
         if (refused >= lines.size())
             return fail(inv, inv.args[0], added.error());
         // Point at the CSV line rather than the row's place in the batch.
