@@ -11,10 +11,14 @@ deps_run=(xvfb xauth)
 deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all
            clang libclang-rt-14-dev)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
+# The Windows cross build and its tests under wine (tools/windows.sh); googletest brings
+# GoogleTest's sources, built there for Windows.
+deps_windows=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest)
 
 install_deps() {
   local wanted=("${deps_common[@]}")
   case $1 in
+    windows) wanted=("${deps_windows[@]}") ;;
     test) wanted+=("${deps_test[@]}") ;;
     screenshots) wanted+=("${deps_screenshots[@]}") ;;
     *) wanted+=("${deps_run[@]}") ;;
