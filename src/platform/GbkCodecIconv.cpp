@@ -42,8 +42,15 @@ std::string convert(const char* to, const char* from, const char* in, size_t inS
 
 std::string encodeGbk(std::u32string_view text)
 {
-    return convert("CP936", "UTF-32LE", reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char32_t),
-                   sizeof(char32_t), "?");
+    // glibc drops the language tags (U+E0000..U+E007F) without a word; they have no GBK
+    // form, so they become '?' like every other such character.
+    std::u32string tagsReplaced(text);
+    for (char32_t& c : tagsReplaced) {
+        if (c >= 0xE0000 && c <= 0xE007F)
+            c = U'?';
+    }
+    return convert("CP936", "UTF-32LE", reinterpret_cast<const char*>(tagsReplaced.data()),
+                   tagsReplaced.size() * sizeof(char32_t), sizeof(char32_t), "?");
 }
 
 std::u32string decodeGbk(std::string_view bytes)

@@ -92,7 +92,9 @@ TEST(File, StampsTellFilesAndChangesApart)
     EXPECT_FALSE(stampOfPath(dir.path() / "missing"));
 }
 
-TEST(File, RenameOverReplacesTheFileWhileItIsOpen)
+// POSIX renames over a file that is open; Windows refuses while any handle is open on it.
+// Either way the path names the old file or the whole new one.
+TEST(File, RenameOverReplacesTheFileWhole)
 {
     TempDir dir;
     const fs::path target = dir.path() / fs::path(u8"数据.mdb");
@@ -106,13 +108,20 @@ TEST(File, RenameOverReplacesTheFileWhileItIsOpen)
         auto replacement = created(fresh, "the new file");
         ASSERT_TRUE(replacement && replacement->sync());
     }
-    ASSERT_TRUE(renameOver(fresh, target));
+    if (renameOver(fresh, target)) {
+        EXPECT_EQ(readWhole(*reader), "old file") << "an open file keeps reading the file it opened";
+    } else {
+        EXPECT_EQ(readWhole(*File::open(target, File::Mode::Read)), "old file");
+        EXPECT_EQ(readWhole(*File::open(fresh, File::Mode::Read)), "the new file");
+        old.reset();
+        reader.reset();
+        ASSERT_TRUE(renameOver(fresh, target)) << "nothing holds the old file open now";
+    }
     EXPECT_FALSE(stampOfPath(fresh));
     const auto now = stampOfPath(target);
     ASSERT_TRUE(now);
     EXPECT_FALSE(now->sameFile(*oldStamp)) << "the path names another file now";
     EXPECT_EQ(readWhole(*File::open(target, File::Mode::Read)), "the new file");
-    EXPECT_EQ(readWhole(*reader), "old file") << "an open file keeps reading the file it opened";
 
     EXPECT_FALSE(renameOver(dir.path() / "missing", target));
     EXPECT_TRUE(removeFile(target));

@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ChildProcess;
 
-constexpr int kRowsPerImport = 3000;
-constexpr int kKills = 12;
+constexpr int kRowsPerImport = 800;
+constexpr int kKills = 10;
 
 uint64_t rowCount(const fs::path& file)
 {

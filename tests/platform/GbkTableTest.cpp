@@ -71,7 +71,7 @@ uint64_t fingerprint(std::string_view text)
 TEST(GbkTable, IsTheSameOnEverySystem)
 {
     const std::string table = wholeTable();
-    constexpr uint64_t kExpected = 0xada0cf272b8b0299;
+    constexpr uint64_t kExpected = 0x5e89b4d64aa2c599;
     if (fingerprint(table) != kExpected) {
         const auto file = std::filesystem::temp_directory_path() / "gbk-table.txt";
         std::ofstream(file, std::ios::binary) << table;
@@ -101,6 +101,7 @@ TEST(GbkTable, InvalidInputAndTheUserDefinedAreas)
     const std::pair<std::u32string, std::string> encoded[] = {
         {U"陶林社", "\xCC\xD5\xC1\xD6\xC9\xE7"},
         {U"a😀b", "a?b"},
+        {U"a\U000E0041b", "a?b"},      // a language tag, which iconv would drop
         {U"\uE000\uE4C6\uF8F5", "???"}, // where Windows keeps the user-defined areas
         {U"\uFFFD", "?"},
         {std::u32string{0xD800, 0x110000, U'x'}, "??x"},
