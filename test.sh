@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test through ctest, then gives each fuzz
-# target a short run (tools/fuzz.sh smoke).
+# UndefinedBehaviorSanitizer, runs every test through ctest, gives each fuzz target a
+# short run (tools/fuzz.sh smoke), then builds for Windows and tests under wine
+# (tools/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/install-deps.sh
@@ -16,3 +17,7 @@ cd ..
 
 # Each libFuzzer target once over its seeds and a few hundred mutations (clang build).
 tools/fuzz.sh smoke
+
+# The engine, the codec and the tools built for Windows and tested under wine, and files
+# and packages crossing between the two builds.
+tools/windows.sh "$build"

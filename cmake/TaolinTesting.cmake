@@ -16,6 +16,13 @@ function(taolin_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  if(CMAKE_CROSSCOMPILING)
+    # Each program is one test, run through the emulator (wine): listing the cases would
+    # start every program once more at build time.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${TAOLIN_TEST_ENV}")
+    return()
+  endif()
   # The environment is a list; on its way into the generated test script it is expanded
   # four times, and each expansion halves the backslashes before its separators.
   string(REPLACE ";" "\\\\\\\\\\\\\\\\;" env "${TAOLIN_TEST_ENV}")

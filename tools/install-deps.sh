@@ -14,6 +14,9 @@ deps_run=(xvfb xauth)
 deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all
            clang libclang-rt-14-dev vsftpd)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
+# The Windows cross build and its tests under wine (tools/windows.sh); googletest brings
+# GoogleTest's sources, built there for Windows.
+deps_windows=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) for its dependencies, desktop-file-validate
 # for its menu entry (the tests check both), lintian for tools/package-deb.sh.
 deps_deb=(dpkg-dev desktop-file-utils)
@@ -22,6 +25,7 @@ deps_package=("${deps_deb[@]}" lintian)
 install_deps() {
   local wanted=("${deps_common[@]}")
   case $1 in
+    windows) wanted=("${deps_windows[@]}") ;;
     test) wanted+=("${deps_test[@]}" "${deps_deb[@]}") ;;
     package) wanted+=("${deps_package[@]}") ;;
     screenshots) wanted+=("${deps_screenshots[@]}") ;;

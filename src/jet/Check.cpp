@@ -2,6 +2,7 @@
 
 #include "jet/DataPage.h"
 #include "jet/Database.h"
+#include "jet/FileLimits.h"
 #include "jet/IndexTree.h"
 #include "jet/LongValue.h"
 #include "jet/PageFile.h"
@@ -213,6 +214,10 @@ void Checker::run()
 {
     claim(0, "the header");
     claim(1, "the global usage map");
+    // Access opens no file past this size, whatever its contents.
+    if (file_.format().version == Version::Jet4 && file_.pageCount() > kMaxFilePages)
+        finding("the file has " + std::to_string(file_.pageCount()) + " pages, more than the " +
+                std::to_string(kMaxFilePages) + " (2 GiB) that Access opens");
     Result<std::vector<uint32_t>> freePages = guarded([&] {
         claimBitmapPages(RowPointer{1, 0}, "the global usage map");
         return readUsageMap(file_, RowPointer{1, 0});

@@ -5,6 +5,12 @@
 
 namespace jet {
 
+std::string pathText(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 int64_t fileClockNow()
 {
     using namespace std::chrono;

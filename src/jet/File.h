@@ -1,8 +1,8 @@
 #pragma once
 // Every access of the engine to a file goes through this one small interface: positioned
 // reads and writes, sync, truncation, a stamp telling whether a file changed, and advisory
-// locks. The engine holds no other platform call; FilePosix.cpp implements it (a Windows
-// implementation would sit beside it and need no change elsewhere).
+// locks. The engine holds no other platform call; FilePosix.cpp and FileWin32.cpp implement
+// it, and CMake builds the one for the system at hand.
 //
 // Locks. Three advisory locks on single bytes far past any page (so no data byte is ever
 // locked) coordinate every connection of every process on one database file. They belong
@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace jet {
 
@@ -73,8 +74,13 @@ private:
 std::optional<FileStamp> stampOfPath(const std::filesystem::path& path);
 // True when the file is gone afterwards (also when it was never there).
 bool removeFile(const std::filesystem::path& path);
+// Puts the file at from in the place of the file at to (which may exist) in one step:
+// whoever opens to finds the old file or the whole new one. Durable when it returns true.
+bool renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a file's creation, removal or renaming in its directory durable.
 bool syncDirectoryOf(const std::filesystem::path& path);
+// A path as UTF-8 text, for messages (a path's narrow form on Windows is the ANSI code page).
+std::string pathText(const std::filesystem::path& path);
 // Now, on the clock that file times are taken from (nanoseconds since 1970-01-01 UTC).
 int64_t fileClockNow();
 

@@ -543,14 +543,9 @@ Result<bool> writeDatabaseFile(const std::filesystem::path& path, const NewDatab
     bool ok = false;
     if (std::unique_ptr<File> file = File::open(temp, File::Mode::CreateOrEmpty))
         ok = file->writeAt(0, bytes.value()) && file->sync();
-    std::error_code ec;
-    if (ok)
-        std::filesystem::rename(temp, path, ec);
-    if (ok && !ec)
-        syncDirectoryOf(path);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
-        return Error{"cannot write " + path.string()};
+    if (!ok || !renameOver(temp, path)) {
+        removeFile(temp);
+        return Error{"cannot write " + pathText(path)};
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "jet/File.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,11 @@ std::optional<FileStamp> stampOfPath(const std::filesystem::path& path)
 }
 
 bool removeFile(const std::filesystem::path& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+bool renameOver(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0 && syncDirectoryOf(to);
+}
 
 bool syncDirectoryOf(const std::filesystem::path& path)
 {

@@ -87,9 +87,9 @@ bool readWhole(const File& file, std::vector<uint8_t>& out)
 
 // Puts the journal's pages back into the database open as db, which the caller holds
 // locked (Writer, and Pages exclusive). The journal is removed once the restored file is durable.
-Journal::Recovery replayJournal(File& db, const std::string& dbPath, JournalIo& io)
+Journal::Recovery replayJournal(File& db, const std::filesystem::path& dbPath, JournalIo& io)
 {
-    const std::string path = Journal::journalPath(dbPath);
+    const std::filesystem::path path = Journal::journalPath(dbPath);
     if (!stampOfPath(path))
         return Journal::Recovery::NoJournal;
     const std::unique_ptr<File> journalFile = File::open(path, File::Mode::Read);
@@ -136,7 +136,7 @@ private:
     bool pages_ = false;
 };
 
-Journal::Recovery replayLocked(File& db, const std::string& dbPath, JournalIo& io)
+Journal::Recovery replayLocked(File& db, const std::filesystem::path& dbPath, JournalIo& io)
 {
     PagesExclusive pages(db);
     return pages.locked() ? replayJournal(db, dbPath, io) : Journal::Recovery::Busy;
@@ -153,9 +153,9 @@ bool JournalIo::sync(File& file) { return file.sync(); }
 
 bool JournalIo::truncate(File& file, uint64_t length) { return file.truncate(length); }
 
-bool JournalIo::remove(const std::string& path) { return removeFile(path); }
+bool JournalIo::remove(const std::filesystem::path& path) { return removeFile(path); }
 
-bool JournalIo::syncDirectoryOf(const std::string& path) { return jet::syncDirectoryOf(path); }
+bool JournalIo::syncDirectoryOf(const std::filesystem::path& path) { return jet::syncDirectoryOf(path); }
 
 JournalIo& systemJournalIo()
 {
@@ -163,9 +163,14 @@ JournalIo& systemJournalIo()
     return io;
 }
 
-std::string Journal::journalPath(const std::string& dbPath) { return dbPath + "-journal"; }
+std::filesystem::path Journal::journalPath(const std::filesystem::path& dbPath)
+{
+    std::filesystem::path path = dbPath;
+    path += "-journal";
+    return path;
+}
 
-Journal::Recovery Journal::recover(const std::string& dbPath, JournalIo& io)
+Journal::Recovery Journal::recover(const std::filesystem::path& dbPath, JournalIo& io)
 {
     if (!stampOfPath(journalPath(dbPath)))
         return Recovery::NoJournal;
@@ -177,7 +182,7 @@ Journal::Recovery Journal::recover(const std::string& dbPath, JournalIo& io)
     return replayLocked(*db, dbPath, io); // closing the file releases the locks
 }
 
-std::unique_ptr<Journal> Journal::begin(const std::string& dbPath, uint32_t pageSize, JournalIo& io)
+std::unique_ptr<Journal> Journal::begin(const std::filesystem::path& dbPath, uint32_t pageSize, JournalIo& io)
 {
     if (pageSize == 0 || pageSize > kMaxPageSize)
         return nullptr;
@@ -192,7 +197,7 @@ std::unique_ptr<Journal> Journal::begin(const std::string& dbPath, uint32_t page
     return std::unique_ptr<Journal>(new Journal(dbPath, std::move(db), pageSize, io));
 }
 
-Journal::Journal(std::string dbPath, std::unique_ptr<File> file, uint32_t pageSize, JournalIo& io)
+Journal::Journal(std::filesystem::path dbPath, std::unique_ptr<File> file, uint32_t pageSize, JournalIo& io)
     : dbPath_(std::move(dbPath)), file_(std::move(file)), pageSize_(pageSize), io_(io)
 {
     originalLength_ = fileLength();
@@ -255,7 +260,7 @@ bool Journal::writeJournal(const std::vector<uint32_t>& pages)
     for (uint32_t pageNo : pages)
         if (uint64_t(pageNo) * pageSize_ < originalLength_)
             originals.push_back(pageNo);
-    const std::string path = journalPath(dbPath_);
+    const std::filesystem::path path = journalPath(dbPath_);
     const std::unique_ptr<File> journal = File::open(path, File::Mode::CreateOrEmpty);
     if (!journal)
         return false;
@@ -318,7 +323,7 @@ bool Journal::commit(const PageSource& source)
         staged_.clear();
         return true;
     }
-    const std::string path = journalPath(dbPath_);
+    const std::filesystem::path path = journalPath(dbPath_);
     bool committed = false;
     PagesExclusive pages(*file_);
     if (!pages.locked()) {

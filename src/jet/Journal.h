@@ -48,8 +48,8 @@ public:
     virtual bool writeAt(File& file, uint64_t offset, std::span<const uint8_t> bytes);
     virtual bool sync(File& file);
     virtual bool truncate(File& file, uint64_t length);
-    virtual bool remove(const std::string& path);
-    virtual bool syncDirectoryOf(const std::string& path);
+    virtual bool remove(const std::filesystem::path& path);
+    virtual bool syncDirectoryOf(const std::filesystem::path& path);
 };
 
 JournalIo& systemJournalIo();
@@ -64,15 +64,15 @@ public:
         Failed,              // the journal could not be applied: do not use the file
     };
 
-    static std::string journalPath(const std::string& dbPath);
+    static std::filesystem::path journalPath(const std::filesystem::path& dbPath);
 
     // Rolls back what a crash left. Safe to call at any time; readers call it when they
     // find a journal (PageFile.h).
-    static Recovery recover(const std::string& dbPath, JournalIo& io = systemJournalIo());
+    static Recovery recover(const std::filesystem::path& dbPath, JournalIo& io = systemJournalIo());
 
     // Starts a transaction on an existing file (recovering a journal first). Null when the
     // file cannot be opened, another connection is writing, or recovery failed.
-    static std::unique_ptr<Journal> begin(const std::string& dbPath, uint32_t pageSize,
+    static std::unique_ptr<Journal> begin(const std::filesystem::path& dbPath, uint32_t pageSize,
                                           JournalIo& io = systemJournalIo());
 
     ~Journal(); // drops uncommitted pages; the file is not touched
@@ -111,13 +111,13 @@ public:
     void rollback();
 
 private:
-    Journal(std::string dbPath, std::unique_ptr<File> file, uint32_t pageSize, JournalIo& io);
+    Journal(std::filesystem::path dbPath, std::unique_ptr<File> file, uint32_t pageSize, JournalIo& io);
     bool readOriginal(uint32_t pageNo, std::vector<uint8_t>& out) const;
     bool writeJournal(const std::vector<uint32_t>& pages);
     bool writePages(const PageSource& source);
     uint64_t fileLength() const;
 
-    std::string dbPath_;
+    std::filesystem::path dbPath_;
     std::unique_ptr<File> file_;
     uint32_t pageSize_;
     JournalIo& io_;

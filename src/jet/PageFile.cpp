@@ -29,7 +29,7 @@ constexpr int64_t kFileTimeGranularity = 2'000'000'000;
 
 [[noreturn]] void busy(const std::filesystem::path& path)
 {
-    throw FormatError("the database file " + path.string() + " is being written by another connection; try again");
+    throw FormatError("the database file " + pathText(path) + " is being written by another connection; try again");
 }
 
 } // namespace
@@ -76,7 +76,7 @@ Result<std::unique_ptr<PageFile>> PageFile::open(const std::filesystem::path& pa
 {
     std::unique_ptr<File> file = File::open(path, File::Mode::Read);
     if (!file)
-        return Error{"cannot open " + path.string()};
+        return Error{"cannot open " + pathText(path)};
     return create(path, std::move(file), {});
 }
 
@@ -119,12 +119,12 @@ void PageFile::lockCurrentFile() const
         const std::optional<FileStamp> atPath = stampOfPath(path_);
         const std::optional<FileStamp> open = file_->stamp();
         if (!atPath || !open)
-            throw FormatError("the database file " + path_.string() + " is gone");
+            throw FormatError("the database file " + pathText(path_) + " is gone");
         if (!atPath->sameFile(*open)) {
             // Replaced by a rename: the next reads are the new file's.
             std::unique_ptr<File> reopened = File::open(path_, File::Mode::Read);
             if (!reopened)
-                throw FormatError("cannot open " + path_.string());
+                throw FormatError("cannot open " + pathText(path_));
             file_ = std::move(reopened);
             ++generation_;
             dropCache();
@@ -139,7 +139,7 @@ void PageFile::lockCurrentFile() const
         locked_ = true;
         const std::optional<FileStamp> now = file_->stamp();
         const std::optional<FileStamp> renamed = stampOfPath(path_);
-        const bool journal = stampOfPath(Journal::journalPath(path_.string())).has_value();
+        const bool journal = stampOfPath(Journal::journalPath(path_)).has_value();
         if (now && renamed && renamed->sameFile(*now) && !journal) {
             takeStamp(*now);
             return;
@@ -149,9 +149,9 @@ void PageFile::lockCurrentFile() const
         if (journal) {
             // Commits remove their journal before they let readers in: this one is what a
             // crash left, and the file may be half written until it is rolled back.
-            const Journal::Recovery recovery = Journal::recover(path_.string());
+            const Journal::Recovery recovery = Journal::recover(path_);
             if (recovery == Journal::Recovery::Failed)
-                throw FormatError("an interrupted write to " + path_.string() + " could not be undone");
+                throw FormatError("an interrupted write to " + pathText(path_) + " could not be undone");
             if (recovery == Journal::Recovery::Busy)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

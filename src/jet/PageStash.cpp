@@ -1,5 +1,6 @@
 #include "jet/PageStash.h"
 
+#include "jet/File.h"
 #include "jet/Result.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ bool PageStash::find(uint32_t n, std::vector<uint8_t>& out)
         return false;
     out.resize(pageSize_);
     if (!file_->readAt(it->second, out))
-        throw FormatError("cannot read back the changed pages kept in " + path_.string());
+        throw FormatError("cannot read back the changed pages kept in " + pathText(path_));
     return true;
 }
 
@@ -66,7 +67,7 @@ std::vector<uint32_t> PageStash::pages() const
 void PageStash::moveOldestToFile()
 {
     if (!file_ && !(file_ = File::open(path_, File::Mode::CreateOrEmpty)))
-        throw FormatError("cannot keep the changed pages in " + path_.string());
+        throw FormatError("cannot keep the changed pages in " + pathText(path_));
     std::vector<std::pair<uint64_t, uint32_t>> byAge;
     byAge.reserve(held_.size());
     for (const auto& [n, held] : held_)
@@ -79,7 +80,7 @@ void PageStash::moveOldestToFile()
         if (fresh)
             fileEnd_ += pageSize_;
         if (!file_->writeAt(slot->second, held_.at(n).bytes))
-            throw FormatError("cannot keep the changed pages in " + path_.string());
+            throw FormatError("cannot keep the changed pages in " + pathText(path_));
         held_.erase(n);
     }
 }

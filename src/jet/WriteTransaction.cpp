@@ -42,7 +42,7 @@ Result<std::unique_ptr<WriteTransaction>> WriteTransaction::begin(Database& db)
 {
     if (db.readOnly())
         return Error{"Jet 3 (Access 97) files are read-only"};
-    auto journal = Journal::begin(db.path().string(), db.pages().pageSize(), journalIo ? *journalIo : systemJournalIo());
+    auto journal = Journal::begin(db.path(), db.pages().pageSize(), journalIo ? *journalIo : systemJournalIo());
     if (!journal)
         return Error{"the database file cannot be written now (another connection is writing, or it is read-only)"};
     return guarded([&] { return std::unique_ptr<WriteTransaction>(new WriteTransaction(db, std::move(journal))); });

@@ -5,7 +5,7 @@
 #include "jet/Database.h"
 #include "jet/Text.h"
 #include "jet/JetFixtures.h"
-#include "support/LocalServer.h"
+#include "support/TempDir.h"
 #include "support/SortOrderEdit.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,8 +27,8 @@ public:
     }
     bool sync(jet::File& file) override { due(); stopIfDue(); return JournalIo::sync(file); }
     bool truncate(jet::File& file, uint64_t length) override { due(); stopIfDue(); return JournalIo::truncate(file, length); }
-    bool remove(const std::string& path) override { due(); stopIfDue(); return JournalIo::remove(path); }
-    bool syncDirectoryOf(const std::string& path) override { due(); stopIfDue(); return JournalIo::syncDirectoryOf(path); }
+    bool remove(const std::filesystem::path& path) override { due(); stopIfDue(); return JournalIo::remove(path); }
+    bool syncDirectoryOf(const std::filesystem::path& path) override { due(); stopIfDue(); return JournalIo::syncDirectoryOf(path); }
 
 private:
     // Counts this change; true when it is the one to stop at.
@@ -37,7 +36,7 @@ private:
     void stopIfDue()
     {
         if (count_ == stopAt_)
-            _exit(9);
+            std::_Exit(9);
     }
 
     int stopAt_;
@@ -46,7 +45,7 @@ private:
 };
 
 // Overwrites pages 1 and 3 of a four-page file and appends pages 4 and 5.
-bool runTransaction(const std::string& file, jet::JournalIo& io)
+bool runTransaction(const std::filesystem::path& file, jet::JournalIo& io)
 {
     const auto journal = jet::Journal::begin(file, 4096, io);
     if (!journal)

@@ -3,15 +3,15 @@
 // that keeps a large transaction's pages.
 #include "jet/Journal.h"
 #include "jet/PageStash.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace jet {
@@ -63,22 +63,17 @@ class JournalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "jet-journal-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        db_ = (dir_ / "data.mdb").string();
+        ASSERT_FALSE(dir_.path().empty());
+        db_ = dir_.path() / "data.mdb";
         writeAll(db_, beforeImage());
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string journalFile() const { return Journal::journalPath(db_); }
+    fs::path journalFile() const { return Journal::journalPath(db_); }
 
     int runHelper(const char* mode, int stopAt, bool torn) const
     {
-        const std::string command = std::string("'") + JOURNAL_CRASH_HELPER + "' " + mode + " '" + db_ + "' "
-                                    + std::to_string(stopAt) + (torn ? " 1" : " 0");
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return testsupport::runProgram(JOURNAL_CRASH_HELPER,
+                                       {mode, pathText(db_), std::to_string(stopAt), torn ? "1" : "0"});
     }
 
     // Leaves the transaction's pages in the file and its journal beside it, as a crash
@@ -94,8 +89,8 @@ protected:
     // four page writes, file sync, then the journal's removal.
     static constexpr int kStepRemoveJournal = 9;
 
-    fs::path dir_;
-    std::string db_;
+    testsupport::TempDir dir_;
+    fs::path db_;
 };
 
 TEST_F(JournalTest, CommitWritesEveryPageAndRemovesTheJournal)

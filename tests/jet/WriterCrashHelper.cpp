@@ -26,8 +26,8 @@ public:
     }
     bool sync(jet::File& file) override { step(); return JournalIo::sync(file); }
     bool truncate(jet::File& file, uint64_t length) override { step(); return JournalIo::truncate(file, length); }
-    bool remove(const std::string& path) override { step(); return JournalIo::remove(path); }
-    bool syncDirectoryOf(const std::string& path) override { step(); return JournalIo::syncDirectoryOf(path); }
+    bool remove(const std::filesystem::path& path) override { step(); return JournalIo::remove(path); }
+    bool syncDirectoryOf(const std::filesystem::path& path) override { step(); return JournalIo::syncDirectoryOf(path); }
 
 private:
     void step()

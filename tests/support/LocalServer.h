@@ -23,30 +23,13 @@
 // /usr/bin/python3 (Debian's, which has pyftpdlib). The constructor returns once the
 // server listens (or has failed: running() false, error() says why); the destructor
 // kills it and waits for it. A server also dies with the test process that started it.
+#include "support/TempDir.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace testsupport {
-
-// A unique folder under the system's temporary folder, removed with its content.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // Writes bytes to path() / relative, creating the folders on the way; the full path.
-    std::filesystem::path write(const std::string& relative, const std::string& bytes) const;
-
-private:
-    std::filesystem::path path_;
-};
-
-// The whole content of a file; empty when it cannot be read.
-std::string readFile(const std::filesystem::path& file);
 
 // One of the Python servers beside this file, started with the given arguments
 // (plus "--log FILE") and stopped by the destructor.

@@ -1,13 +1,13 @@
 #include "Commands.h"
 
 #include "CsvExport.h"
+#include "ToolSystem.h"
 #include "WriteCommands.h"
 #include "jet/Database.h"
 #include "jet/IndexKey.h"
 #include "jet/PageFile.h"
 #include "jet/Text.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -19,7 +19,7 @@ namespace {
 
 jet::Result<jet::Database> openDatabase(const Invocation& inv)
 {
-    return jet::Database::open(inv.args.at(0), jet::fromUtf8(inv.password.value_or("")));
+    return jet::Database::open(tool_system::pathFromUtf8(inv.args.at(0)), jet::fromUtf8(inv.password.value_or("")));
 }
 
 // Opens the file named by args[0] and reports a failure on stderr.
@@ -203,7 +203,7 @@ bool printOtherSortOrders(const Invocation& inv, bool hasPassword)
 
 int runInfo(const Invocation& inv)
 {
-    auto info = jet::Database::inspect(inv.args[0]);
+    auto info = jet::Database::inspect(tool_system::pathFromUtf8(inv.args[0]));
     if (!info) {
         inv.err << "taolin-db: " << inv.args[0] << ": " << info.error() << "\n";
         return 1;
@@ -233,7 +233,7 @@ void printUsage(std::ostream& err)
 
 std::optional<std::string> readPasswordFile(const std::string& path, std::ostream& err)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(tool_system::pathFromUtf8(path), std::ios::binary);
     if (!in) {
         err << "taolin-db: cannot read the password file " << path << "\n";
         return std::nullopt;
@@ -268,9 +268,7 @@ const std::vector<Command>& commands()
 
 int runTool(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err)
 {
-    std::optional<std::string> password;
-    if (const char* env = std::getenv("TAOLIN_DB_PASSWORD"))
-        password = env;
+    std::optional<std::string> password = tool_system::environmentVariable("TAOLIN_DB_PASSWORD");
     std::vector<std::string> rest;
     for (size_t i = 0; i < argv.size(); ++i) {
         if (argv[i] == "--password-file") {

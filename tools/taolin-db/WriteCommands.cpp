@@ -1,6 +1,7 @@
 #include "WriteCommands.h"
 
 #include "CsvImport.h"
+#include "ToolSystem.h"
 #include "jet/Check.h"
 #include "jet/Compact.h"
 #include "jet/FileCreator.h"
@@ -22,7 +23,7 @@ constexpr size_t kImportBatchRows = 4096;
 
 std::optional<std::string> readWholeFile(const std::string& path, const Invocation& inv)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(tool_system::pathFromUtf8(path), std::ios::binary);
     if (!in) {
         inv.err << "taolin-db: cannot read " << path << "\n";
         return std::nullopt;
@@ -45,7 +46,7 @@ int fail(const Invocation& inv, const std::string& where, const std::string& mes
 std::optional<std::pair<jet::Database, jet::TableDef>> openTable(const Invocation& inv, const std::string& tableName)
 {
     const std::string& file = inv.args[0];
-    jet::Result<jet::Database> db = jet::Database::open(file, password(inv));
+    jet::Result<jet::Database> db = jet::Database::open(tool_system::pathFromUtf8(file), password(inv));
     if (!db) {
         fail(inv, file, db.error());
         return std::nullopt;
@@ -73,14 +74,15 @@ int runCreate(const Invocation& inv)
     jet::Result<std::vector<jet::TableSpec>> tables = jet::parseSchema(*text);
     if (!tables)
         return fail(inv, inv.args[2], tables.error());
+    const std::filesystem::path path = tool_system::pathFromUtf8(file);
     std::error_code ec;
-    if (std::filesystem::exists(file, ec))
+    if (std::filesystem::exists(path, ec))
         return fail(inv, file, "the file exists already; create writes only new files");
     jet::NewDatabase db;
     db.password = password(inv);
     for (jet::TableSpec& s : tables.value())
         db.tables.push_back(jet::TableContent{std::move(s), {}, 0});
-    jet::Result<bool> written = jet::writeDatabaseFile(file, db);
+    jet::Result<bool> written = jet::writeDatabaseFile(path, db);
     if (!written)
         return fail(inv, file, written.error());
     return 0;
@@ -162,7 +164,7 @@ int runClear(const Invocation& inv)
 
 int runCheck(const Invocation& inv)
 {
-    jet::Result<jet::CheckReport> report = jet::checkDatabase(inv.args[0], password(inv));
+    jet::Result<jet::CheckReport> report = jet::checkDatabase(tool_system::pathFromUtf8(inv.args[0]), password(inv));
     if (!report)
         return fail(inv, inv.args[0], report.error());
     for (const std::string& n : report->notes)

@@ -1,9 +1,11 @@
 #include "Commands.h"
+#include "ToolSystem.h"
 
 #include <iostream>
 
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
-    return taolin_db::runTool(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    tool_system::useBinaryOutput();
+    return taolin_db::runTool(tool_system::utf8Arguments(argc, argv), std::cout, std::cerr);
 }

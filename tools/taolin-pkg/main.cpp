@@ -6,9 +6,13 @@
 //
 // The key is the client's: [package] key of the client.ini beside this executable (else of
 // the installed default, /etc/taolinshe/ or share/taolinshe/), of the file given with
-// --settings, or the whole content of --key-file (one trailing line end dropped). It is never printed. Exit status: 0 done, 1 failed, 2 bad command line.
+// --settings, or the whole content of --key-file (one trailing line end dropped). It is never
+// printed. Exit status: 0 done, 1 failed, 2 bad command line.
+#include "ToolSystem.h"
+#include "jet/File.h"
 #include "package/PackageCodec.h"
 #include "platform/ClientSettings.h"
+#include "platform/ProcessList.h"
 
 #include <filesystem>
 #include <fstream>
@@ -57,14 +61,20 @@ std::optional<std::string> readWholeFile(const fs::path& path)
     return bytes;
 }
 
+fs::path temporaryBeside(const fs::path& target)
+{
+    fs::path temp = target;
+    temp += "." + std::to_string(std::random_device()()) + ".tmp";
+    return temp;
+}
+
 // A file written to a fresh file beside the target and renamed over the target when it
 // is complete, so the target is either the old file or the whole new one, never a part.
 // Destroyed without commit(), it leaves the target as it was and no temporary behind.
 class AtomicFile {
 public:
     explicit AtomicFile(const fs::path& target)
-        : target_(target), temp_(target.string() + "." + std::to_string(std::random_device()()) + ".tmp"),
-          out_(temp_, std::ios::binary | std::ios::trunc)
+        : target_(target), temp_(temporaryBeside(target)), out_(temp_, std::ios::binary | std::ios::trunc)
     {
     }
     ~AtomicFile()
@@ -72,8 +82,7 @@ public:
         if (committed_)
             return;
         out_.close();
-        std::error_code ignored;
-        fs::remove(temp_, ignored);
+        jet::removeFile(temp_);
     }
 
     bool write(std::string_view bytes)
@@ -86,9 +95,7 @@ public:
         out_.close();
         if (!out_)
             return false;
-        std::error_code ec;
-        fs::rename(temp_, target_, ec);
-        committed_ = !ec;
+        committed_ = jet::renameOver(temp_, target_);
         return committed_;
     }
 
@@ -126,11 +133,11 @@ bool feedFile(const fs::path& path, package::PackageDecoder& decoder, uint64_t& 
 
 fs::path ownExecutable(const char* argv0)
 {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
+    const fs::path self = platform::ownExecutablePath();
+    if (!self.empty())
         return self;
-    return fs::absolute(argv0, ec);
+    std::error_code ec;
+    return fs::absolute(tool_system::pathFromUtf8(argv0), ec);
 }
 
 // The client.ini beside this executable, else an installed default (an installed tool has
@@ -147,7 +154,7 @@ fs::path ownSettingsFile(const char* argv0)
 std::optional<std::string> loadKey(const CommandLine& line, const char* argv0, std::string& error)
 {
     if (!line.keyFile.empty()) {
-        std::optional<std::string> key = readWholeFile(line.keyFile);
+        std::optional<std::string> key = readWholeFile(tool_system::pathFromUtf8(line.keyFile));
         if (!key) {
             error = "cannot read the key file " + line.keyFile;
             return std::nullopt;
@@ -162,14 +169,15 @@ std::optional<std::string> loadKey(const CommandLine& line, const char* argv0, s
         }
         return key;
     }
-    const fs::path settingsPath = line.settingsFile.empty() ? ownSettingsFile(argv0) : fs::path(line.settingsFile);
+    const fs::path settingsPath =
+        line.settingsFile.empty() ? ownSettingsFile(argv0) : tool_system::pathFromUtf8(line.settingsFile);
     const std::optional<platform::ClientSettings> settings = platform::readClientSettings(settingsPath);
     if (!settings) {
-        error = "cannot read the settings file " + settingsPath.string() + " (give one with --settings or --key-file)";
+        error = "cannot read the settings file " + jet::pathText(settingsPath) + " (give one with --settings or --key-file)";
         return std::nullopt;
     }
     if (settings->packageKey.empty()) {
-        error = "the settings file " + settingsPath.string() + " has no [package] key";
+        error = "the settings file " + jet::pathText(settingsPath) + " has no [package] key";
         return std::nullopt;
     }
     return settings->packageKey;
@@ -204,7 +212,7 @@ std::string whyNotDecodable(package::DecodeFailure failure, const package::Packa
 
 int encode(const std::string& key, const std::string& dbFile, const std::string& packageFile)
 {
-    const std::optional<std::string> database = readWholeFile(dbFile);
+    const std::optional<std::string> database = readWholeFile(tool_system::pathFromUtf8(dbFile));
     if (!database)
         return fail("cannot read " + dbFile);
     if (database->empty())
@@ -212,7 +220,7 @@ int encode(const std::string& key, const std::string& dbFile, const std::string&
     const package::Bytes pkg = package::encodePackage(*database, key);
     if (pkg.empty())
         return fail("cannot encode " + dbFile + " (it must be smaller than 2 GiB)");
-    if (!writeFileAtomically(packageFile, pkg))
+    if (!writeFileAtomically(tool_system::pathFromUtf8(packageFile), pkg))
         return fail("cannot write " + packageFile);
     std::cout << "encoded " << database->size() << " bytes into " << pkg.size() << " bytes: " << packageFile << "\n";
     return kDone;
@@ -222,10 +230,10 @@ int encode(const std::string& key, const std::string& dbFile, const std::string&
 // memory does not grow with the package or the database.
 int decode(const std::string& key, const std::string& packageFile, const std::string& dbFile)
 {
-    AtomicFile out(dbFile);
+    AtomicFile out(tool_system::pathFromUtf8(dbFile));
     package::PackageDecoder decoder(key, [&out](std::string_view data) { return out.write(data); });
     uint64_t size = 0;
-    if (!feedFile(packageFile, decoder, size))
+    if (!feedFile(tool_system::pathFromUtf8(packageFile), decoder, size))
         return fail("cannot read " + packageFile);
     const package::DecodeFailure failure = decoder.finish();
     if (failure == package::DecodeFailure::OutputRefused)
@@ -242,7 +250,7 @@ int info(const std::string& key, const std::string& packageFile)
 {
     package::PackageDecoder decoder(key, [](std::string_view) { return true; });
     uint64_t size = 0;
-    if (!feedFile(packageFile, decoder, size))
+    if (!feedFile(tool_system::pathFromUtf8(packageFile), decoder, size))
         return fail("cannot read " + packageFile);
     const package::DecodeFailure failure = decoder.finish();
     std::cout << "package size: " << size << " bytes\n";
@@ -258,15 +266,15 @@ int info(const std::string& key, const std::string& packageFile)
     return kDone;
 }
 
-std::optional<CommandLine> parseCommandLine(int argc, char* argv[])
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments)
 {
     CommandLine line;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
         if (word == "--settings" || word == "--key-file") {
-            if (i + 1 == argc)
+            if (i + 1 == arguments.size())
                 return std::nullopt;
-            (word == "--settings" ? line.settingsFile : line.keyFile) = argv[++i];
+            (word == "--settings" ? line.settingsFile : line.keyFile) = arguments[++i];
         } else {
             line.words.push_back(word);
         }
@@ -280,7 +288,8 @@ std::optional<CommandLine> parseCommandLine(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    const std::optional<CommandLine> line = parseCommandLine(argc, argv);
+    tool_system::useBinaryOutput();
+    const std::optional<CommandLine> line = parseCommandLine(tool_system::utf8Arguments(argc, argv));
     const auto& w = line ? line->words : std::vector<std::string>{};
     const bool valid = line && !w.empty()
         && ((w[0] == "encode" && w.size() == 3) || (w[0] == "decode" && w.size() == 3) || (w[0] == "info" && w.size() == 2));
