@@ -324,7 +324,7 @@ struct UnsyncedCommits : JournalIo {
     UnsyncedCommits() { WriteTransaction::useJournalIo(*this); }
     ~UnsyncedCommits() override { WriteTransaction::useJournalIo(systemJournalIo()); }
     bool sync(File&) override { return true; }
-    bool syncDirectoryOf(const std::string&) override { return true; }
+    bool syncDirectoryOf(const std::filesystem::path&) override { return true; }
 };
 
 } // namespace
