@@ -57,6 +57,7 @@ def parse_args():
     parser.add_argument("--list-order", choices=["name"], default="name")
     parser.add_argument("--list-style", choices=["unix"], default="unix")
     parser.add_argument("--rate", type=int, choices=[0], default=0)
+    parser.add_argument("--idle-timeout", type=int, default=300)
     args = parser.parse_args()
     if len(args.user) != 1:
         parser.error("vsftpd serves one account")
@@ -95,6 +96,7 @@ def write_config(folder, args, port):
         "utf8_filesystem=NO", "use_localtime=NO", "delay_failed_login=0", "delay_successful_login=0",
         "syslog_enable=NO", "dual_log_enable=NO", "xferlog_enable=YES", "log_ftp_protocol=YES",
         "vsftpd_log_file=" + (args.log or os.devnull),
+        f"idle_session_timeout={args.idle_timeout}",
     ]
     if denied:
         lines.append("cmds_denied=" + ",".join(denied))

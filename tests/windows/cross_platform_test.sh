@@ -62,7 +62,7 @@ check "the Windows-made file reads the same on both systems" reads_the_same "$wi
 check "taolin-db writes the demo database" make_database "$linux_db" "$linux_file"
 check "the Linux-made file reads the same on both systems" reads_the_same "$linux_file"
 
-printf '5830926148\n' >"$work/key"
+printf 'cross-build key 7f3a\n' >"$work/key"
 check "a package from Windows decodes on Linux" package_crosses "$windows_pkg" "$linux_pkg" "$windows_file"
 check "a package from Linux decodes on Windows" package_crosses "$linux_pkg" "$windows_pkg" "$linux_file"
 
