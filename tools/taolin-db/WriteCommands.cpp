@@ -105,7 +105,9 @@ int runImport(const Invocation& inv)
     auto opened = openTable(inv, inv.args[1]);
     if (!opened)
         return 1;
-    auto& [db, table] = *opened;
+    // Named references rather than a structured binding: the lambda below uses the table.
+    jet::Database& db = opened->first;
+    const jet::TableDef& table = opened->second;
     jet::Result<std::vector<int>> columns = csvColumns(table, *header.value());
     if (!columns)
         return fail(inv, csvPath, columns.error());
