@@ -217,20 +217,35 @@ bool TransferContext::ftpConnect(const std::string& host, const std::string& acc
 
 bool TransferContext::hasFtpConnection() const { return ftp_ != nullptr; }
 
-std::vector<FtpListEntry> TransferContext::ftpListDirectory(const std::string& remotePath) {
-    if (!ftp_) return {};
+FtpListing TransferContext::ftpListDirectory(const std::string& remotePath) {
     // curl lists a path that ends in "/" and retrieves any other.
     const std::string folder = namesFile(remotePath) ? remotePath + "/" : remotePath;
-    // A listing is held whole in memory like an HTTP body, so it has the same cap.
-    std::string listing;
-    const BodyReceiver append = [&listing](std::string_view piece) { listing.append(piece); };
-    BodyReceipt receipt{append, maxBodySize_};
-    ftp_->prepare(folder);
-    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEFUNCTION, receiveBody);
-    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEDATA, &receipt);
-    if (!ftp_->perform()) return {};
-    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    return parseFtpListing(listing, today);
+    // The listing is read line by line as it arrives; the cap bounds how long that runs.
+    FtpListingReader reader(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    if (!ftpReceive(folder, [&reader](std::string_view piece) { reader.feed(piece); }, maxBodySize_)) return {};
+    return reader.finish();
+}
+
+std::optional<std::string> TransferContext::ftpReadFile(const std::string& remotePath, uint64_t maxBytes) {
+    if (!namesFile(remotePath)) return std::nullopt;
+    std::string bytes;
+    if (!ftpReceive(remotePath, [&bytes](std::string_view piece) { bytes.append(piece); }, maxBytes))
+        return std::nullopt;
+    return bytes;
+}
+
+// A retrieval or listing on the current connection, handed to receive piece by piece.
+// False on any failure, and when more than cap bytes come (announced or counted).
+bool TransferContext::ftpReceive(const std::string& remotePath, const BodyReceiver& receive, uint64_t cap) {
+    if (!ftp_) return false;
+    BodyReceipt receipt{receive, cap};
+    ftp_->prepare(remotePath);
+    CURL* handle = ftp_->curl.get();
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<uint64_t>(cap, std::numeric_limits<curl_off_t>::max())));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receipt);
+    return ftp_->perform() && !receipt.overCap;
 }
 
 bool TransferContext::ftpDownloadFile(const std::string& remotePath, const QString& localPath,

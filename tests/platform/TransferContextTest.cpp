@@ -176,7 +176,7 @@ TEST_F(Ftp, OneActiveModeControlConnectionServesEveryTransfer) {
     mainRoot.write("WEB/inner/a.txt", "a");
     const auto upload = localDir.write("up.txt", "up");
     ASSERT_TRUE(connectMain());
-    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").size(), 1u);
+    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").entries.size(), 1u);
     EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/a.txt", local(localDir.path() / "a.txt")));
     EXPECT_TRUE(context.ftpUploadFile(local(upload), "WEB/up.txt"));
 
@@ -276,7 +276,7 @@ TEST_F(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
 
     EXPECT_FALSE(context.ftpDownloadFile("WEB/inner/a.txt", local(localDir.path() / "a.txt")));
     EXPECT_FALSE(context.ftpUploadFile(local(source), "WEB/up.txt"));
-    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").empty());
+    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").entries.empty());
     const std::vector<std::string> log = mainServer.log();
     EXPECT_EQ(count(log, "CONNECT"), 2) << "the good login and the refused one, nothing after";
     EXPECT_EQ(count(log, "RETR") + count(log, "STOR") + count(log, "LIST"), 0);
@@ -296,7 +296,7 @@ TEST_F(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
     ASSERT_TRUE(connectMain());
     ASSERT_TRUE(context.ftpConnect(testServer.host(), "tester", "test-pass"));
 
-    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/").entries;
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "test.txt");
     EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/test.txt", local(localDir.path() / "t.txt")));
@@ -308,16 +308,16 @@ TEST_F(Ftp, ListingBeyondTheCapListsNothing) {
     for (int i = 0; i < 40; ++i) mainRoot.write("WEB/inner/file-" + std::to_string(i) + ".txt", "x");
     TransferContext capped(1024);
     ASSERT_TRUE(capped.ftpConnect(mainServer.host(), "member", "main-pass"));
-    EXPECT_TRUE(capped.ftpListDirectory("WEB/inner/").empty());
+    EXPECT_TRUE(capped.ftpListDirectory("WEB/inner/").entries.empty());
     ASSERT_TRUE(connectMain());
-    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").size(), 40u);
+    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").entries.size(), 40u);
 }
 
 TEST_F(Ftp, EmptyOrMissingFolderListsNothing) {
     std::filesystem::create_directories(mainRoot.path() / "WEB/inner");
     ASSERT_TRUE(connectMain());
-    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").empty());
-    EXPECT_TRUE(context.ftpListDirectory("WEB/missing/").empty());
+    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").entries.empty());
+    EXPECT_TRUE(context.ftpListDirectory("WEB/missing/").entries.empty());
 }
 
 // The listing as each kind of server sends it: names, sizes and times in the server's
@@ -337,7 +337,7 @@ TEST_P(FtpListingStyle, GivesNamesSizesAndTimesInServerOrder) {
     TransferContext context;
     ASSERT_TRUE(context.ftpConnect(server.host(), "member", "pw"));
 
-    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/").entries;
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "y.txt");
     EXPECT_EQ(entries[0].size, 1536);

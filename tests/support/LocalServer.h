@@ -90,6 +90,10 @@ struct FtpServerOptions {
     // closes the connection, as one that goes away in the middle of a transfer.
     int dropUploadAfter = 0;
     int rate = 0;                    // bytes per second of file data; 0: no limit
+    // When set: every LIST answers with the bytes of this file, listingTimes times over,
+    // instead of the folder's entries.
+    std::filesystem::path listing = {};
+    int listingTimes = 1;
 };
 
 // ftp_server.py with the given users.
