@@ -29,7 +29,7 @@
 namespace platform {
 
 inline constexpr size_t kMaxListedEntries = 100000;
-inline constexpr size_t kMaxListedNameBytes = 8 * 1024 * 1024;
+inline constexpr size_t kMaxListedNameBytes = 4 * 1024 * 1024;
 inline constexpr size_t kMaxListingLineBytes = 4096;
 
 struct FtpListEntry {

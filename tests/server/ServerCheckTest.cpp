@@ -5,10 +5,13 @@
 #include "app/WindowManager.h"
 #include "platform/Gbk.h"
 #include "server/ServerCheck.h"
+#include "server/SettingsFile.h"
+#include "support/HeapMeter.h"
 #include "support/LocalServer.h"
 #include "WindowTesting.h"
 
 #include <QTest>
+#include <random>
 
 namespace {
 
@@ -172,6 +175,91 @@ private slots:
             QCOMPARE(QByteArray::fromStdString(local), serverFile);
         else
             QCOMPARE(QByteArray::fromStdString(local), localFile);
+    }
+
+    // Whatever the server holds that is not a settings file is thrown away: the local
+    // copy from the last sign-in stays byte for byte and is used, so nobody is locked
+    // out; a file of any size costs the client little memory.
+    void downloadThatIsNoSettingsFileIsNotTaken_data()
+    {
+        QTest::addColumn<QByteArray>("serverFile");
+        std::mt19937 random(19);
+        QByteArray noise(4096, '\0');
+        for (char& byte : noise)
+            byte = static_cast<char>(random());
+        const QByteArray good = settings("true", "false", "");
+        QTest::newRow("random bytes") << noise;
+        QTest::newRow("no Setup section") << QByteArray("[Other]\r\nupdata=true\r\n");
+        QTest::newRow("Setup without updata") << QByteArray("[Setup]\r\nhaveinf=false\r\nnoinf=false\r\n");
+        QTest::newRow("zero byte before it") << QByteArray("\0\r\n", 3) + good;
+        QTest::newRow("zero byte inside the section") << QByteArray("[Setup]\r\n") + QByteArray(1, '\0') + "\r\nupdata=true\r\n";
+        QTest::newRow("bytes that are not GBK before it") << QByteArray("\xFF\xFE\r\n") + good;
+        QTest::newRow("a lone lead byte before it") << QByteArray("; \x81\r\n") + good;
+        QTest::newRow("50 MB of line ends") << QByteArray(50 << 20, '\n') + good;
+        // A server that stops after 14 bytes and reports success sends exactly these bytes.
+        QTest::newRow("cut after 14 bytes") << good.left(14);
+        QTest::newRow("larger than 1 MiB") << good + QByteArray(1 << 20, ' ');
+    }
+
+    void downloadThatIsNoSettingsFileIsNotTaken()
+    {
+        QFETCH(QByteArray, serverFile);
+        TempDir web, ftpRoot, runDirectory;
+        web.write("index.html", "ok");
+        ftpRoot.write("WEB/setup_files.ini", serverFile.toStdString());
+        const QByteArray local = settings("true", "true", "上次的公告");
+        runDirectory.write("setup_files.ini", local.toStdString());
+        HttpServer http(web.path());
+        FtpServer ftp({{"member", "main-pass", ftpRoot.path()}});
+        QVERIFY2(http.running() && ftp.running(), (http.error() + ftp.error()).c_str());
+
+        app::ProcessState state;
+        state.runDirectory = QString::fromStdString(runDirectory.path().string());
+        state.clientVersionTag = QStringLiteral("true");
+        state.settings.probeUrl = http.url("/");
+        state.settings.mainFtpHost = ftp.host();
+        state.settings.mainFtpAccount = "member";
+        state.settings.mainFtpPassword = "main-pass";
+        taolin_test::ScriptedDesktop desktop;
+        app::WindowManager windows(state);
+        windows.define<app::ShutdownNoticeWindow>();
+        RecordingConsole console;
+
+        testsupport::HeapMeter meter;
+        server::serverCheck(windows, console, false);
+        QVERIFY2(meter.peakGrowth() < 8 << 20, qPrintable(QString::number(meter.peakGrowth())));
+
+        QCOMPARE(console.statuses, QStringList({kConnecting, kConnected}));
+        QStringList shown;
+        for (const auto& box : desktop.boxes)
+            shown << boxText(box);
+        QCOMPARE(shown, QStringList{announcement("上次的公告")});
+        QVERIFY(desktop.exitCodes.isEmpty());
+        QCOMPARE(QByteArray::fromStdString(testsupport::readFile(runDirectory.path() / "setup_files.ini")), local);
+    }
+
+    // Where the check draws its lines: the bytes up to the updata line must be GBK
+    // text; what follows it is the announcement's business.
+    void settingsFileBounds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        const QByteArray good = settings("true", "true", "公告");
+        QTest::newRow("as the client writes it") << good << true;
+        QTest::newRow("names in any case, blanks around") << QByteArray(" [ setup ]\nUPDATA = x") << true;
+        QTest::newRow("zero byte after the updata line") << good + QByteArray("\0", 1) << true;
+        QTest::newRow("bytes that are not GBK after it") << good + "\xFF" << true;
+        QTest::newRow("exactly 1 MiB") << good + QByteArray((1 << 20) - good.size(), ' ') << true;
+        QTest::newRow("one byte more") << good + QByteArray((1 << 20) - good.size() + 1, ' ') << false;
+        QTest::newRow("a GBK pair with a trail byte out of range") << QByteArray("\x81\x30") + good << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void settingsFileBounds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        QCOMPARE(server::isSettingsFile(std::string_view(bytes.constData(), bytes.size())), taken);
     }
 };
 
