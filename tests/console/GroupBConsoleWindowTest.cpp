@@ -595,6 +595,8 @@ private slots:
         QCOMPARE(list().topLevelItemCount(), kept);
         QCOMPARE(state_.libraryNames.size(), kept);
         QCOMPARE(window_->text("标签5"), kCutHint);
+        const QLabel* hint = window_->control<QLabel>("标签5");
+        QVERIFY(hint->fontMetrics().horizontalAdvance(kCutHint) <= hint->contentsRect().width());
         QVERIFY(desktop_->boxes.isEmpty());
         qInfo("%d entries: %lld ms, %lld MB held, %lld MB at the peak", entries, static_cast<long long>(elapsed),
               static_cast<long long>(held >> 20), static_cast<long long>(meter.peakGrowth() >> 20));

@@ -51,6 +51,41 @@ public:
     bool stopped = false;
 };
 
+// The servers of one run of the check, and the process state that points at them: the
+// probe page, the server's settings file and the local copy (each empty: none).
+struct CheckSetUp {
+    CheckSetUp(const QByteArray& probePage, const QByteArray& serverFile, const QByteArray& localFile,
+               bool loginAccepted)
+    {
+        web.write("index.html", probePage.toStdString());
+        std::filesystem::create_directories(ftpRoot.path() / "WEB");
+        if (!serverFile.isEmpty())
+            ftpRoot.write("WEB/setup_files.ini", serverFile.toStdString());
+        if (!localFile.isEmpty())
+            runDirectory.write("setup_files.ini", localFile.toStdString());
+        state.runDirectory = QString::fromStdString(runDirectory.path().string());
+        state.clientVersionTag = QStringLiteral("true");
+        state.settings.probeUrl = http.url("/");
+        state.settings.mainFtpHost = ftp.host();
+        state.settings.mainFtpAccount = "member";
+        state.settings.mainFtpPassword = loginAccepted ? "main-pass" : "wrong";
+        windows.define<app::ShutdownNoticeWindow>();
+    }
+    bool running() const { return http.running() && ftp.running(); }
+    std::string error() const { return http.error() + ftp.error(); }
+    QByteArray localCopy() const
+    {
+        return QByteArray::fromStdString(testsupport::readFile(runDirectory.path() / "setup_files.ini"));
+    }
+
+    TempDir web, ftpRoot, runDirectory;
+    HttpServer http{web.path()};
+    FtpServer ftp{{{"member", "main-pass", ftpRoot.path()}}};
+    app::ProcessState state;
+    taolin_test::ScriptedDesktop desktop;
+    app::WindowManager windows{state};
+};
+
 } // namespace
 
 class ServerCheckTest : public QObject {
@@ -125,38 +160,20 @@ private slots:
         QFETCH(QStringList, boxes);
         QFETCH(bool, ends);
 
-        TempDir web, ftpRoot, runDirectory;
-        web.write("index.html", probePage.toStdString());
-        std::filesystem::create_directories(ftpRoot.path() / "WEB");
-        if (!serverFile.isEmpty())
-            ftpRoot.write("WEB/setup_files.ini", serverFile.toStdString());
-        if (!localFile.isEmpty())
-            runDirectory.write("setup_files.ini", localFile.toStdString());
-        HttpServer http(web.path());
-        FtpServer ftp({{"member", "main-pass", ftpRoot.path()}});
-        QVERIFY2(http.running() && ftp.running(), (http.error() + ftp.error()).c_str());
-
-        app::ProcessState state;
-        state.runDirectory = QString::fromStdString(runDirectory.path().string());
-        state.clientVersionTag = QStringLiteral("true");
-        state.settings.probeUrl = http.url("/");
-        state.settings.mainFtpHost = ftp.host();
-        state.settings.mainFtpAccount = "member";
-        state.settings.mainFtpPassword = loginAccepted ? "main-pass" : "wrong";
-        taolin_test::ScriptedDesktop desktop;
-        app::WindowManager windows(state);
-        windows.define<app::ShutdownNoticeWindow>();
+        CheckSetUp run(probePage, serverFile, localFile, loginAccepted);
+        QVERIFY2(run.running(), run.error().c_str());
+        taolin_test::ScriptedDesktop& desktop = run.desktop;
         RecordingConsole console;
         int boxesBeforeStop = 0;
         desktop.whileBoxShown = [&](const auto&) { boxesBeforeStop += console.stopped ? 0 : 1; };
         bool noticeShown = false;
-        taolin_test::whenOpened(windows, "ShutdownNoticeWindow", [&](app::Window& notice) {
+        taolin_test::whenOpened(run.windows, "ShutdownNoticeWindow", [&](app::Window& notice) {
             noticeShown = true;
             QVERIFY(desktop.exitCodes.isEmpty()); // the program ends only once the notice has gone
             notice.requestClose();
         });
 
-        server::serverCheck(windows, console, administrator);
+        server::serverCheck(run.windows, console, administrator);
 
         QCOMPARE(console.statuses, statuses);
         QStringList shown;
@@ -168,13 +185,12 @@ private slots:
         QCOMPARE(noticeShown, ends);
         QCOMPARE(desktop.exitCodes, ends ? QList<int>{0} : QList<int>{});
         if (probePage.startsWith('\0'))
-            QVERIFY2(ftp.log().empty(), "no FTP traffic while offline");
+            QVERIFY2(run.ftp.log().empty(), "no FTP traffic while offline");
         // The local copy is the server's after a download, and kept whole without one.
-        const std::string local = testsupport::readFile(runDirectory.path() / "setup_files.ini");
         if (!serverFile.isEmpty() && loginAccepted && !probePage.startsWith('\0'))
-            QCOMPARE(QByteArray::fromStdString(local), serverFile);
+            QCOMPARE(run.localCopy(), serverFile);
         else
-            QCOMPARE(QByteArray::fromStdString(local), localFile);
+            QCOMPARE(run.localCopy(), localFile);
     }
 
     // Whatever the server holds that is not a settings file is thrown away: the local
@@ -204,38 +220,22 @@ private slots:
     void downloadThatIsNoSettingsFileIsNotTaken()
     {
         QFETCH(QByteArray, serverFile);
-        TempDir web, ftpRoot, runDirectory;
-        web.write("index.html", "ok");
-        ftpRoot.write("WEB/setup_files.ini", serverFile.toStdString());
         const QByteArray local = settings("true", "true", "上次的公告");
-        runDirectory.write("setup_files.ini", local.toStdString());
-        HttpServer http(web.path());
-        FtpServer ftp({{"member", "main-pass", ftpRoot.path()}});
-        QVERIFY2(http.running() && ftp.running(), (http.error() + ftp.error()).c_str());
-
-        app::ProcessState state;
-        state.runDirectory = QString::fromStdString(runDirectory.path().string());
-        state.clientVersionTag = QStringLiteral("true");
-        state.settings.probeUrl = http.url("/");
-        state.settings.mainFtpHost = ftp.host();
-        state.settings.mainFtpAccount = "member";
-        state.settings.mainFtpPassword = "main-pass";
-        taolin_test::ScriptedDesktop desktop;
-        app::WindowManager windows(state);
-        windows.define<app::ShutdownNoticeWindow>();
+        CheckSetUp run("ok", serverFile, local, true);
+        QVERIFY2(run.running(), run.error().c_str());
         RecordingConsole console;
 
         testsupport::HeapMeter meter;
-        server::serverCheck(windows, console, false);
+        server::serverCheck(run.windows, console, false);
         QVERIFY2(meter.peakGrowth() < 8 << 20, qPrintable(QString::number(meter.peakGrowth())));
 
         QCOMPARE(console.statuses, QStringList({kConnecting, kConnected}));
         QStringList shown;
-        for (const auto& box : desktop.boxes)
+        for (const auto& box : run.desktop.boxes)
             shown << boxText(box);
         QCOMPARE(shown, QStringList{announcement("上次的公告")});
-        QVERIFY(desktop.exitCodes.isEmpty());
-        QCOMPARE(QByteArray::fromStdString(testsupport::readFile(runDirectory.path() / "setup_files.ini")), local);
+        QVERIFY(run.desktop.exitCodes.isEmpty());
+        QCOMPARE(run.localCopy(), local);
     }
 
     // Where the check draws its lines: the bytes up to the updata line must be GBK
