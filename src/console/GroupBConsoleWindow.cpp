@@ -10,9 +10,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QStandardPaths>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
@@ -88,6 +92,7 @@ constexpr int kColumnCount = 3;
 constexpr int kColumnWidths[kColumnCount] = {220, 120, 100};
 const QString kHint = QStringLiteral("标签5");
 const QString kHintText = QStringLiteral("右键选择文件下载");
+const QString kCutHintText = QStringLiteral("列表过长，只列出了前 %1 项").arg(platform::kMaxListedEntries);
 const QString kFilePanel = QStringLiteral("外形框4");
 const QString kRenewalPanel = QStringLiteral("外形框8");
 
@@ -100,6 +105,12 @@ const QString kNothingSelected = QStringLiteral("请先在列表中选中要下�
 const QString kDownloaded = QStringLiteral("文件下载成功，请自行查看！");
 const QString kDownloadFailed = QStringLiteral("文件下载失败，请申报管理员！");
 const QString kDownloadEntry = QStringLiteral("下载选中文件");
+const QString kSaveTitle = QStringLiteral("您想将文件导出的哪里？");
+const QString kOwnFile = QStringLiteral("不能保存为“%1”：这是本程序自己的文件，覆盖它会使程序无法运行。\r\n请另选一个位置或文件名。");
+
+// The files the client keeps in its run directory, which no download may replace.
+const QStringList kOwnFileNames = {QStringLiteral("data.mdb"), QStringLiteral("client.ini"),
+                                   QStringLiteral("setup_files.ini")};
 
 // Progress shows only once a download has taken this long, and is redrawn at most this often.
 constexpr qint64 kProgressAfterMs = 1000;
@@ -130,6 +141,47 @@ QString plainFileName(const QString& name)
             c = QLatin1Char('_');
     }
     return plain;
+}
+
+QString libraryNameText(const std::string& name)
+{
+    // GBK text stops at a zero byte; each piece between them is converted on its own.
+    QString text;
+    size_t at = 0;
+    for (size_t zero = name.find('\0'); zero != std::string::npos; zero = name.find('\0', at)) {
+        text += platform::fromGbk(name.substr(at, zero - at)) + QChar(0);
+        at = zero + 1;
+    }
+    text += platform::fromGbk(name.substr(at));
+    // Control characters show as their pictures (U+2400..U+2421), one per character.
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7F)
+            c = QChar(0x2421);
+    }
+    return text;
+}
+
+bool downloadableLibraryName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (size_t at = 0; at < name.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(name[at]);
+        if (byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\')
+            return false;
+        // A GBK trail byte may be the byte of a backslash; it is part of its character.
+        if (platform::isGbkLeadByte(byte))
+            ++at;
+    }
+    return true;
+}
+
+QString saveDialogFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
 }
 
 GroupBConsoleWindow::GroupBConsoleWindow(app::WindowManager& windows) : Window(windows, kName, kLayout)
@@ -170,6 +222,18 @@ void GroupBConsoleWindow::created()
 
 bool GroupBConsoleWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A cell's tip is its whole text, looked up when asked for rather than kept with
+    // every row of a list that may hold a hundred thousand.
+    if (event->type() == QEvent::ToolTip) {
+        auto* list = control<QTreeWidget>(kList);
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex cell = list->indexAt(help->pos());
+        if (cell.isValid())
+            QToolTip::showText(help->globalPos(), cell.data().toString(), list->viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
@@ -222,21 +286,26 @@ void GroupBConsoleWindow::fetchListing()
     process.librarySizes.clear();
     process.libraryTimes.clear();
     process.librarySelectedRows.clear();
+    listingCut_ = false;
 
     const bool connected = server::connectMainServer(process.transfers(), process.settings);
-    const std::vector<platform::FtpListEntry> entries =
-        connected ? process.transfers().ftpListDirectory(kLibraryFolder) : std::vector<platform::FtpListEntry>{};
-    for (const platform::FtpListEntry& entry : entries) {
-        process.libraryNames << entry.name;
+    platform::FtpListing listing =
+        connected ? process.transfers().ftpListDirectory(kLibraryFolder) : platform::FtpListing{};
+    for (platform::FtpListEntry& entry : listing.entries) {
+        process.libraryNames << std::move(entry.name);
         process.librarySizes << entry.size;
         process.libraryTimes << entry.modified;
     }
+    listingCut_ = listing.cut;
     if (connected)
         fillList();
     else
         platform::messageBox(platform::BoxKind::Information, kConnectFailed, kLibraryTitle);
+    setText(kHint, hintText());
     setAlwaysOnTop(false);
 }
+
+QString GroupBConsoleWindow::hintText() const { return listingCut_ ? kCutHintText : kHintText; }
 
 // The last entry listed comes first: the rows show the server's order reversed.
 void GroupBConsoleWindow::fillList()
@@ -244,12 +313,9 @@ void GroupBConsoleWindow::fillList()
     const app::ProcessState& process = state();
     auto* list = control<QTreeWidget>(kList);
     for (qsizetype i = process.libraryNames.size() - 1; i >= 0; --i) {
-        const QStringList texts = {platform::fromGbk(process.libraryNames[i]),
-                                   libraryTimeText(process.libraryTimes[i]),
+        const QStringList texts = {libraryNameText(process.libraryNames[i]), libraryTimeText(process.libraryTimes[i]),
                                    librarySizeText(process.librarySizes[i])};
-        auto* row = new QTreeWidgetItem(list, texts);
-        for (int column = 0; column < texts.size(); ++column)
-            row->setToolTip(column, texts[column]);
+        new QTreeWidgetItem(list, texts);
     }
     // A column widens to show its longest text whole (the list scrolls sideways then);
     // it never gets narrower than its design width.
@@ -273,17 +339,16 @@ void GroupBConsoleWindow::downloadSelected()
     }
 
     // Row r shows the listing's entry counted from the end; its name is asked for byte
-    // for byte as the server listed it.
+    // for byte as the server listed it. A name that is not one plain name of the folder
+    // would reach elsewhere on the server, or break the request: it is not asked for.
     const qsizetype entry = process.libraryNames.size() - 1 - process.librarySelectedRows.first();
     const std::string name = process.libraryNames[entry];
     const int64_t size = process.librarySizes[entry];
-    const QString path = platform::fileDialog({.mode = platform::FileDialogRequest::Mode::Save,
-                                               .title = QStringLiteral("您想将文件导出的哪里？"),
-                                               .filters = {{QStringLiteral("所有文件 *.*"), QStringLiteral("*.*")}},
-                                               .initialFolder = {},
-                                               .confirmOverwrite = true,
-                                               .owner = this,
-                                               .proposedName = plainFileName(platform::fromGbk(name))});
+    if (!downloadableLibraryName(name)) {
+        platform::messageBox(platform::BoxKind::Information, kDownloadFailed, kLibraryTitle);
+        return;
+    }
+    const QString path = askSavePath(plainFileName(libraryNameText(name)));
     if (path.isEmpty())
         return;
 
@@ -296,8 +361,40 @@ void GroupBConsoleWindow::downloadSelected()
         shownAt = clock.elapsed();
         showDownloadProgress(received, size);
     });
-    setText(kHint, kHintText);
+    setText(kHint, hintText());
     platform::messageBox(platform::BoxKind::Information, saved ? kDownloaded : kDownloadFailed, kLibraryTitle);
+}
+
+// The save dialog opens in the member's own downloads folder, never in the run directory
+// beside the client's files; a choice of one of those files is refused and asked again.
+QString GroupBConsoleWindow::askSavePath(const QString& proposedName)
+{
+    for (;;) {
+        const QString path = platform::fileDialog({.mode = platform::FileDialogRequest::Mode::Save,
+                                                   .title = kSaveTitle,
+                                                   .filters = {{QStringLiteral("所有文件 *.*"), QStringLiteral("*.*")}},
+                                                   .initialFolder = saveDialogFolder(),
+                                                   .confirmOverwrite = true,
+                                                   .owner = this,
+                                                   .proposedName = proposedName,
+                                                   .folderMustExist = true});
+        if (path.isEmpty() || !isOwnFile(path))
+            return path;
+        platform::messageBox(platform::BoxKind::Warning, kOwnFile.arg(QFileInfo(path).fileName()), kLibraryTitle);
+    }
+}
+
+bool GroupBConsoleWindow::isOwnFile(const QString& path) const
+{
+    const QFileInfo chosen(path);
+    const QString folder = QFileInfo(chosen.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty() || folder != QFileInfo(state().runDirectory).canonicalFilePath())
+        return false;
+    QStringList names = kOwnFileNames;
+    if (!state().executableName.isEmpty())
+        names << state().executableName;
+    // Windows file names match in any case.
+    return names.contains(chosen.fileName(), Qt::CaseInsensitive);
 }
 
 // Drawn by the transfer's wait, which keeps the windows painted.

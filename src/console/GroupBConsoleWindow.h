@@ -7,6 +7,7 @@
 #include "app/Window.h"
 
 #include <cstdint>
+#include <string>
 
 namespace console {
 
@@ -18,9 +19,22 @@ inline constexpr char kLibraryFolder[] = "WEB/inner/";
 QString libraryTimeText(double modified);
 QString librarySizeText(int64_t bytes);
 
+// A listed name as the list shows it: the server's bytes read as GBK, zero bytes
+// included, with control characters shown as their pictures ("␍", "␀", "␉").
+QString libraryNameText(const std::string& name);
+
+// Whether a listed name can be downloaded: one plain name of the folder, without control
+// characters (which would break the request line) and without a path part ("/", "\",
+// "." or ".."), which would reach outside the library.
+bool downloadableLibraryName(const std::string& name);
+
 // A listed name as the save dialog proposes it: a plain file name, with folder separators
 // and the characters no file name may hold replaced by "_".
 QString plainFileName(const QString& name);
+
+// Where the save dialog opens: the member's downloads folder, or the home folder when
+// there is none.
+QString saveDialogFolder();
 
 class GroupBConsoleWindow : public app::Window {
     Q_OBJECT
@@ -42,9 +56,14 @@ private:
 
     void fetchListing();
     void fillList();
+    QString hintText() const;
     void downloadSelected();
+    QString askSavePath(const QString& proposedName);
+    bool isOwnFile(const QString& path) const;
     void showDownloadProgress(int64_t received, int64_t size);
     void setAlwaysOnTop(bool onTop);
+
+    bool listingCut_ = false; // the last listing held more entries than it kept
 };
 
 } // namespace console

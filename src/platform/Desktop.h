@@ -34,6 +34,7 @@ struct FileDialogRequest {
     bool confirmOverwrite = false;
     QWidget* owner = nullptr;   // the window that asks: the dialog stays above it
     QString proposedName;       // Save: the file name filled in at opening; empty: none
+    bool folderMustExist = false;  // a path in a folder that does not exist is not taken
 };
 
 // What popupMenu gives when the menu was closed without choosing an entry.
@@ -42,7 +43,8 @@ constexpr int kNoMenuEntry = -1;
 class Desktop {
 public:
     virtual ~Desktop() = default;
-    // Task-modal: every window of the program waits until the box is answered.
+    // Task-modal: every window of the program waits until the box is answered. A text
+    // too long for the screen scrolls inside the box; its buttons stay on screen.
     virtual int messageBox(BoxKind kind, const QString& text, const QString& title) = 0;
     // The chosen path, or the empty text when the user cancelled.
     virtual QString fileDialog(const FileDialogRequest& request) = 0;

@@ -18,6 +18,7 @@ struct Token {
 
 std::vector<Token> tokenize(std::string_view line) {
     std::vector<Token> tokens;
+    tokens.reserve(16);
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -98,7 +99,8 @@ std::optional<FtpListEntry> parseUnixLine(std::string_view line, const std::vect
                                   std::chrono::day(static_cast<unsigned>(*day))};
         }
         if (!date || !date->ok()) continue;
-        std::string_view name = line.substr(t[i + 3].offset);
+        // One blank follows the stamp; any further blank belongs to the name.
+        std::string_view name = line.substr(t[i + 2].offset + stamp.size() + 1);
         if (t[0].text[0] == 'l') name = name.substr(0, name.find(" -> "));
         return FtpListEntry{std::string(name), *size, oleDateTime(*date, clock.first, clock.second, 0)};
     }
@@ -140,7 +142,13 @@ std::optional<FtpListEntry> parseDosLine(std::string_view line, const std::vecto
         if (!number) return std::nullopt;
         size = *number;
     }
-    return FtpListEntry{std::string(line.substr(t[3].offset)), size, oleDateTime(ymd, hour, clock->second, 0)};
+    // IIS puts names in a column 22 characters after the time ("       <DIR>          ",
+    // or the size right-aligned and a blank), so blanks at a name's start are the name's.
+    // A line laid out otherwise gives its name from the first character that is not blank.
+    const size_t column = t[1].offset + t[1].text.size() + 22;
+    const size_t sizeEnd = t[2].offset + t[2].text.size();
+    const size_t nameStart = sizeEnd < column && column <= t[3].offset ? column : t[3].offset;
+    return FtpListEntry{std::string(line.substr(nameStart)), size, oleDateTime(ymd, hour, clock->second, 0)};
 }
 
 } // namespace
@@ -153,21 +161,52 @@ double oleDateTime(year_month_day date, int hour, int minute, int second) {
     return dayCount < 0 ? dayCount - timeOfDay : dayCount + timeOfDay;
 }
 
-std::vector<FtpListEntry> parseFtpListing(const std::string& listing, sys_days today) {
-    std::vector<FtpListEntry> entries;
-    std::string_view rest = listing;
-    while (!rest.empty()) {
-        size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+FtpListingReader::FtpListingReader(sys_days today) : today_(today) {}
 
-        const std::vector<Token> tokens = tokenize(line);
-        auto entry = parseUnixLine(line, tokens, today);
-        if (!entry) entry = parseDosLine(line, tokens);
-        if (entry && entry->name != "." && entry->name != "..") entries.push_back(std::move(*entry));
+void FtpListingReader::feed(std::string_view piece) {
+    while (!piece.empty()) {
+        const size_t end = piece.find('\n');
+        const std::string_view part = piece.substr(0, end);
+        if (line_.size() + part.size() <= kMaxListingLineBytes)
+            line_.append(part);
+        else
+            lineTooLong_ = true;
+        if (end == std::string_view::npos) return;
+        takeLine();
+        piece.remove_prefix(end + 1);
     }
-    return entries;
+}
+
+FtpListing FtpListingReader::finish() {
+    takeLine();
+    return std::move(listing_);
+}
+
+void FtpListingReader::takeLine() {
+    std::string_view line = line_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // No file system has names long enough to fill such a line: it lists no entry.
+    if (!lineTooLong_ && !line.empty() && !listing_.cut) {
+        const std::vector<Token> tokens = tokenize(line);
+        auto entry = parseUnixLine(line, tokens, today_);
+        if (!entry) entry = parseDosLine(line, tokens);
+        if (entry && entry->name != "." && entry->name != "..") {
+            if (listing_.entries.size() < kMaxListedEntries && nameBytes_ + entry->name.size() <= kMaxListedNameBytes) {
+                nameBytes_ += entry->name.size();
+                listing_.entries.push_back(std::move(*entry));
+            } else {
+                listing_.cut = true;
+            }
+        }
+    }
+    line_.clear();
+    lineTooLong_ = false;
+}
+
+FtpListing parseFtpListing(std::string_view listing, sys_days today) {
+    FtpListingReader reader(today);
+    reader.feed(listing);
+    return reader.finish();
 }
 
 } // namespace platform

@@ -4,35 +4,98 @@
 #include "platform/Gbk.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
 namespace {
 
-// One line of the file as it stands, split from its line end so that a line can be
-// rewritten while every other byte is written back unchanged.
+// Only the start of a line is looked at: enough for any section or key name and a value
+// of kIniValueLimit bytes. The rest of a longer line is passed over when reading and
+// copied unchanged when writing, so a file of any size costs the same memory.
+constexpr size_t kLineHeadLimit = 64 * 1024;
+
+// One line of the file: the start of its text, and where it stands, so that a writer can
+// replace it or insert after it while copying every other byte unchanged.
 struct Line {
-    std::string_view text;
-    std::string_view end; // "\r\n", "\n", "\r", or empty on a last line without one
+    std::string_view text; // at most kLineHeadLimit bytes of the line, without its end
+    uint64_t start = 0;    // offset of the line's first byte
+    uint64_t textEnd = 0;  // offset after its text
+    uint64_t end = 0;      // offset after its line end: "\r\n", "\n" or "\r"; none on a
+                           // last line without one
 };
 
-std::vector<Line> splitLines(std::string_view file)
-{
-    std::vector<Line> lines;
-    size_t at = 0;
-    while (at < file.size()) {
-        const size_t stop = std::min(file.find_first_of("\r\n", at), file.size());
-        size_t next = stop;
-        if (next < file.size())
-            next += file.compare(next, 2, "\r\n") == 0 ? 2 : 1;
-        lines.push_back({file.substr(at, stop - at), file.substr(stop, next - stop)});
-        at = next;
+// Cuts bytes handed over piece by piece into lines, holding only the line at hand. The
+// visitor returns false when it has seen enough; later lines are then not cut out.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::function<bool(const Line&)> visit) : visit_(std::move(visit)) {}
+
+    void feed(std::string_view piece)
+    {
+        size_t at = 0;
+        if (pendingReturn_ && !piece.empty()) {
+            pendingReturn_ = false;
+            const bool pair = piece.front() == '\n';
+            endLine(position_ - 1, position_ + (pair ? 1 : 0));
+            at = pair ? 1 : 0;
+        }
+        while (at < piece.size() && !stopped_) {
+            const size_t stop = piece.find_first_of("\r\n", at);
+            keep(piece.substr(at, stop == std::string_view::npos ? std::string_view::npos : stop - at));
+            if (stop == std::string_view::npos)
+                break;
+            const uint64_t textEnd = position_ + stop;
+            if (piece[stop] == '\n') {
+                endLine(textEnd, textEnd + 1);
+                at = stop + 1;
+            } else if (stop + 1 == piece.size()) {
+                pendingReturn_ = true; // the next piece tells whether a "\n" follows
+                at = stop + 1;
+            } else {
+                const bool pair = piece[stop + 1] == '\n';
+                endLine(textEnd, textEnd + (pair ? 2 : 1));
+                at = stop + (pair ? 2 : 1);
+            }
+        }
+        position_ += piece.size();
     }
-    return lines;
-}
+
+    // The end of the bytes: the last line, when it has no line end or ends in a "\r".
+    void finish()
+    {
+        if (pendingReturn_)
+            endLine(position_ - 1, position_);
+        else if (position_ > lineStart_)
+            endLine(position_, position_);
+        pendingReturn_ = false;
+    }
+
+private:
+    void keep(std::string_view text)
+    {
+        head_.append(text.substr(0, kLineHeadLimit - std::min(head_.size(), kLineHeadLimit)));
+    }
+
+    void endLine(uint64_t textEnd, uint64_t end)
+    {
+        if (!stopped_)
+            stopped_ = !visit_(Line{head_, lineStart_, textEnd, end});
+        head_.clear();
+        lineStart_ = end;
+    }
+
+    std::function<bool(const Line&)> visit_;
+    std::string head_;
+    uint64_t position_ = 0;  // offset of the next piece's first byte
+    uint64_t lineStart_ = 0; // offset of the line at hand
+    bool pendingReturn_ = false;
+    bool stopped_ = false;
+};
 
 bool isBlank(char c)
 {
@@ -118,30 +181,105 @@ std::string_view valueOf(const Line& line)
     return trimBlanks(line.text.substr(line.text.find('=') + 1));
 }
 
-// Where a section and one of its keys stand among the lines.
+// Where a section and one of its keys stand in a file, found line by line.
 struct Place {
-    std::optional<size_t> header;
-    std::optional<size_t> key;
-    size_t lastFilled = 0; // the section's last line that is not blank
+    bool header = false;
+    bool key = false;
+    uint64_t keyStart = 0;   // the key's line, from its first byte
+    uint64_t keyTextEnd = 0; // to its line end
+    std::string value;       // the key's value, from the start of its line
+    uint64_t afterLastFilled = 0; // after the section's last line that is not blank
+    bool lastFilledEnded = true;  // that line has a line end
+    uint64_t size = 0;            // when neither was found: the whole file
+    bool lastLineEnded = true;    // the file's last line has a line end
 };
 
-Place findKey(const std::vector<Line>& lines, std::string_view section, std::string_view key)
+class KeyFinder {
+public:
+    KeyFinder(std::string_view section, std::string_view key) : section_(section), key_(key) {}
+
+    // False once the key is found or its section has ended: nothing further matters.
+    bool take(const Line& line)
+    {
+        place_.size = line.end;
+        place_.lastLineEnded = line.end != line.textEnd;
+        if (line.text.empty())
+            return true;
+        if (!place_.header) {
+            const auto name = sectionOf(line);
+            if (name && sameName(*name, section_)) {
+                place_.header = true;
+                fill(line);
+            }
+            return true;
+        }
+        if (sectionOf(line))
+            return false;
+        if (!trimBlanks(line.text).empty())
+            fill(line);
+        const auto name = keyOf(line);
+        if (!name || !sameName(*name, key_))
+            return true;
+        place_.key = true;
+        place_.keyStart = line.start;
+        place_.keyTextEnd = line.textEnd;
+        place_.value = valueOf(line);
+        return false;
+    }
+
+    const Place& place() const { return place_; }
+
+private:
+    void fill(const Line& line)
+    {
+        place_.afterLastFilled = line.end;
+        place_.lastFilledEnded = line.end != line.textEnd;
+    }
+
+    std::string_view section_;
+    std::string_view key_;
+    Place place_;
+};
+
+// The place of key in section among the lines of bytes handed to feed.
+template <typename Feed>
+Place findKey(std::string_view section, std::string_view key, const Feed& feed)
 {
-    Place place;
-    size_t at = 0;
-    for (; at < lines.size() && !place.header; ++at) {
-        const auto name = sectionOf(lines[at]);
-        if (name && sameName(*name, section))
-            place.header = place.lastFilled = at;
-    }
-    for (; place.header && at < lines.size() && !sectionOf(lines[at]); ++at) {
-        if (!trimBlanks(lines[at].text).empty())
-            place.lastFilled = at;
-        const auto name = keyOf(lines[at]);
-        if (name && sameName(*name, key) && !place.key)
-            place.key = at;
-    }
+    KeyFinder finder(section, key);
+    LineSplitter lines([&finder](const Line& line) { return finder.take(line); });
+    feed([&lines](std::string_view piece) { lines.feed(piece); });
+    lines.finish();
+    return finder.place();
+}
+
+// The same for a file; nothing when it cannot be read.
+std::optional<Place> findKeyInFile(const QString& file, std::string_view section, std::string_view key)
+{
+    bool read = false;
+    Place place = findKey(section, key, [&](const auto& receive) { read = readFileInPieces(file, receive); });
+    if (!read)
+        return std::nullopt;
     return place;
+}
+
+// Copies the file to out with insert in place of the bytes from cut to resume.
+bool copyReplacing(const QString& file, FileWriter& out, uint64_t cut, uint64_t resume, std::string_view insert)
+{
+    uint64_t position = 0;
+    bool inserted = false;
+    const bool read = readFileInPieces(file, [&](std::string_view piece) {
+        const uint64_t next = position + piece.size();
+        if (position < cut)
+            out.write(piece.substr(0, static_cast<size_t>(std::min(cut, next) - position)));
+        if (!inserted && next >= cut) {
+            out.write(insert);
+            inserted = true;
+        }
+        if (next > resume)
+            out.write(piece.substr(static_cast<size_t>(std::max(resume, position) - position)));
+        position = next;
+    });
+    return read && (inserted || out.write(insert));
 }
 
 // A name as the caller gave it, up to its first zero byte, without the leading blanks
@@ -177,16 +315,19 @@ std::string readIniValue(const QString& path, const std::string& section, const 
     const std::string_view keyName = cleanName(key);
     if (file.isEmpty() || sectionName.empty() || keyName.empty())
         return {};
-    const std::optional<std::string> bytes = readWholeFile(file);
-    if (!bytes)
-        return {};
-    const std::vector<Line> lines = splitLines(*bytes);
-    const Place place = findKey(lines, sectionName, keyName);
-    if (!place.key)
+    const std::optional<Place> place = findKeyInFile(file, sectionName, keyName);
+    if (!place || !place->key)
         return {};
     // The value is text: it ends at a zero byte, as any text the system keeps.
-    const std::string value(valueOf(lines[*place.key]));
-    return gbkPrefix(value.c_str(), kIniValueLimit);
+    return gbkPrefix(place->value.c_str(), kIniValueLimit);
+}
+
+std::optional<uint64_t> findIniKey(std::string_view text, const std::string& section, const std::string& key)
+{
+    const Place place = findKey(cleanName(section), cleanName(key), [text](const auto& receive) { receive(text); });
+    if (!place.key)
+        return std::nullopt;
+    return place.keyTextEnd;
 }
 
 bool writeIniValue(const QString& path, const std::string& section, const std::string& key,
@@ -203,41 +344,43 @@ bool writeIniValue(const QString& path, const std::string& section, const std::s
         || keyName.front() == '[' || keyName.front() == ';')
         return false;
 
-    // A file that exists but cannot be read must not be replaced by one holding only
-    // the new value.
-    std::string old;
-    if (QFileInfo::exists(file)) {
-        std::optional<std::string> bytes = readWholeFile(file);
-        if (!bytes)
-            return false;
-        old = std::move(*bytes);
-    }
-
     const std::string keyLine = std::string(keyName) + '=' + value.c_str();
     const std::string header = '[' + std::string(sectionName) + ']';
     // A header that would not read back as this section (a name ending in a lone GBK lead
     // byte swallows the "]") would leave the value where no read finds it.
-    if (sectionOf(Line{header, {}}) != sectionName)
+    if (sectionOf(Line{header}) != sectionName)
         return false;
-    std::vector<Line> lines = splitLines(old);
-    const Place place = findKey(lines, sectionName, keyName);
-    if (place.key)
-        lines[*place.key].text = keyLine;
-    else if (place.header)
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.lastFilled + 1),
-                     Line{keyLine, "\r\n"});
-    else
-        lines.insert(lines.end(), {Line{header, "\r\n"}, Line{keyLine, "\r\n"}});
 
-    std::string text;
-    text.reserve(old.size() + header.size() + keyLine.size() + 4);
-    for (size_t at = 0; at < lines.size(); ++at) {
-        text += lines[at].text;
-        // The old last line may lack a line end; it needs one when a line now follows.
-        const bool needsEnd = lines[at].end.empty() && at + 1 < lines.size();
-        text += needsEnd ? std::string_view("\r\n") : lines[at].end;
+    // A file that exists but cannot be read must not be replaced by one holding only
+    // the new value.
+    const bool exists = QFileInfo::exists(file);
+    Place place;
+    if (exists) {
+        const std::optional<Place> found = findKeyInFile(file, sectionName, keyName);
+        if (!found)
+            return false;
+        place = *found;
     }
-    return writeWholeFile(file, text);
+
+    // The old last line may lack a line end; it needs one when a line now follows.
+    uint64_t cut = place.size;
+    uint64_t resume = place.size;
+    std::string insert;
+    if (place.key) {
+        cut = place.keyStart;
+        resume = place.keyTextEnd;
+        insert = keyLine;
+    } else if (place.header) {
+        cut = resume = place.afterLastFilled;
+        insert = (place.lastFilledEnded ? "" : "\r\n") + keyLine + "\r\n";
+    } else {
+        insert = (place.lastLineEnded ? "" : "\r\n") + header + "\r\n" + keyLine + "\r\n";
+    }
+
+    FileWriter out(file);
+    if (exists ? !copyReplacing(file, out, cut, resume, insert) : !out.write(insert))
+        return false;
+    return out.commit();
 }
 
 } // namespace platform

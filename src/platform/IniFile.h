@@ -11,8 +11,15 @@
 // Section and key names match without regard to ASCII letter case; values are returned
 // as they stand. The first matching section and the first matching key in it count.
 // Section, key and value are GBK byte strings, each ended by its first zero byte.
+//
+// Files are read line by line as they stream in, and only the first 64 KiB of a line are
+// looked at, so a file of any size, even one made of nothing but line ends, costs the
+// same small memory. Writing copies the file around the line it changes.
 #include <QString>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -34,5 +41,10 @@ std::string readIniValue(const QString& path, const std::string& section, const 
 // "=" in a key).
 bool writeIniValue(const QString& path, const std::string& section, const std::string& key,
                    const std::string& value);
+
+// Where key in section stands in the INI text: the offset just after its line's text, or
+// nothing when the section or the key is missing. Names are taken as readIniValue takes
+// them.
+std::optional<uint64_t> findIniKey(std::string_view text, const std::string& section, const std::string& key);
 
 } // namespace platform

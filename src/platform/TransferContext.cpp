@@ -65,11 +65,6 @@ size_t receiveBody(char* data, size_t size, size_t count, void* target) {
     return receipt.receive(std::string_view(data, bytes)) ? bytes : 0;
 }
 
-size_t writeToDevice(char* data, size_t size, size_t count, void* device) {
-    const qint64 written = static_cast<QIODevice*>(device)->write(data, static_cast<qint64>(size * count));
-    return written < 0 ? 0 : static_cast<size_t>(written);  // a short count makes curl stop
-}
-
 size_t readFromDevice(char* buffer, size_t size, size_t count, void* device) {
     const qint64 read = static_cast<QIODevice*>(device)->read(buffer, static_cast<qint64>(size * count));
     return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
@@ -382,23 +377,45 @@ bool TransferContext::ftpConnect(const std::string& host, const std::string& acc
 
 bool TransferContext::hasFtpConnection() const { return ftp_ != nullptr; }
 
-std::vector<FtpListEntry> TransferContext::ftpListDirectory(const std::string& remotePath) {
-    if (!ftp_ || busy_) return {};
+FtpListing TransferContext::ftpListDirectory(const std::string& remotePath) {
     // curl lists a path that ends in "/" and retrieves any other.
     const std::string folder = namesFile(remotePath) ? remotePath + "/" : remotePath;
-    // A listing is held whole in memory like an HTTP body, so it has the same cap.
-    std::string listing;
-    const BodyReceiver append = [&listing](std::string_view piece) {
-        listing.append(piece);
+    // The listing is read line by line as it arrives, on the transfer's thread; the
+    // reader is this call's own, and the cap bounds how long that runs.
+    FtpListingReader reader(std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+    const BodyReceiver feed = [&reader](std::string_view piece) {
+        reader.feed(piece);
         return true;
     };
-    BodyReceipt receipt{append, maxBodySize_};
-    ftp_->prepare(folder);
-    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEFUNCTION, receiveBody);
-    curl_easy_setopt(ftp_->curl.get(), CURLOPT_WRITEDATA, &receipt);
-    if (!runWaiting([this] { return ftp_->perform(); })) return {};
-    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    return parseFtpListing(listing, today);
+    if (!ftpReceive(folder, feed, maxBodySize_)) return {};
+    return reader.finish();
+}
+
+std::optional<std::string> TransferContext::ftpReadFile(const std::string& remotePath, uint64_t maxBytes) {
+    if (!namesFile(remotePath)) return std::nullopt;
+    std::string bytes;
+    const BodyReceiver append = [&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    };
+    if (!ftpReceive(remotePath, append, maxBytes)) return std::nullopt;
+    return bytes;
+}
+
+// A retrieval or listing on the current connection, handed to receive piece by piece on
+// the transfer's thread while this one waits and runs eachRound. False on any failure,
+// while another transfer runs, and when more than cap bytes come (announced or counted).
+bool TransferContext::ftpReceive(const std::string& remotePath, const BodyReceiver& receive, uint64_t cap,
+                                 const std::function<void()>& eachRound) {
+    if (!ftp_ || busy_) return false;
+    BodyReceipt receipt{receive, cap};
+    ftp_->prepare(remotePath);
+    CURL* handle = ftp_->curl.get();
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<uint64_t>(cap, std::numeric_limits<curl_off_t>::max())));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receipt);
+    return runWaiting([this] { return ftp_->perform(); }, eachRound) && !receipt.overCap;
 }
 
 bool TransferContext::ftpDownloadFile(const std::string& remotePath, const QString& localPath,
@@ -406,12 +423,11 @@ bool TransferContext::ftpDownloadFile(const std::string& remotePath, const QStri
     if (!ftp_ || busy_ || !namesFile(remotePath)) return false;
     QSaveFile file(localPath);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    ftp_->prepare(remotePath);
-    CURL* handle = ftp_->curl.get();
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeToDevice);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<QIODevice*>(&file));
     // The file is written on the transfer's thread; the progress is told on this one.
-    const bool retrieved = runWaiting([this] { return ftp_->perform(); }, [&] {
+    const BodyReceiver write = [&file](std::string_view piece) {
+        return file.write(piece.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size());
+    };
+    const bool retrieved = ftpReceive(remotePath, write, std::numeric_limits<uint64_t>::max(), [&] {
         if (progress) progress(ftp_->watch.moved);
     });
     // Without commit the temporary file is removed and the old one stays as it was.

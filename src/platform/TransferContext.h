@@ -112,10 +112,15 @@ public:
     // True between a successful ftpConnect and the next ftpConnect.
     bool hasFtpConnection() const;
 
-    // The entries of the folder path ("WEB/inner/") in the server's order,
-    // subfolders included; empty on any failure, an empty or missing folder and a
-    // listing larger than the size cap included.
-    std::vector<FtpListEntry> ftpListDirectory(const std::string& remotePath);
+    // The entries of the folder path ("WEB/inner/") in the server's order, subfolders
+    // included, at most kMaxListedEntries of them (FtpListing.h); no entries on any
+    // failure, an empty or missing folder and a listing larger than the size cap
+    // included.
+    FtpListing ftpListDirectory(const std::string& remotePath);
+
+    // The bytes of a remote file, held in memory; nothing on any failure, and when the
+    // file is larger than maxBytes: the transfer stops there.
+    std::optional<std::string> ftpReadFile(const std::string& remotePath, uint64_t maxBytes);
 
     // Copies a remote file over localPath (binary). The file is received beside the
     // target and renamed over it when complete, so a failed download leaves an existing
@@ -152,6 +157,8 @@ private:
     FtpAnswer ftpCommands(const std::vector<std::string>& commands);
     FtpAnswer runAnswered();
     bool runWaiting(const std::function<bool()>& transfer, const std::function<void()>& eachRound = {});
+    bool ftpReceive(const std::string& remotePath, const BodyReceiver& receive, uint64_t cap,
+                    const std::function<void()>& eachRound = {});
     std::unique_ptr<FtpConnection> ftp_;
     uint64_t maxBodySize_;
     NetworkBounds bounds_;

@@ -4,14 +4,22 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTranslator>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,6 +54,30 @@ QString qtPatterns(const QString& patterns)
             pattern = QStringLiteral("*");
     }
     return each.join(QLatin1Char(' '));
+}
+
+// A text taller than the screen allows scrolls in an area of its own, so that the box
+// and its buttons stay on screen. The box keeps the width it gives long texts.
+void fitOnScreen(QMessageBox& box)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!label || !screen || !box.layout())
+        return;
+    const QRect available = screen->availableGeometry();
+    const int width = std::min(500, available.width() / 2);
+    // Room for the title bar, the margins and the buttons, with some to spare.
+    const int room = std::max(available.height() - 240, available.height() / 2);
+    label->setWordWrap(true);
+    if (label->heightForWidth(width) <= room)
+        return;
+    auto* area = new QScrollArea(&box);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    delete box.layout()->replaceWidget(label, area);
+    area->setWidget(label);
+    area->setMinimumWidth(width + area->verticalScrollBar()->sizeHint().width());
+    area->setFixedHeight(room);
 }
 
 } // namespace
@@ -90,6 +122,7 @@ int WidgetDesktop::messageBox(BoxKind kind, const QString& text, const QString& 
     // Some desktops put icons on standard buttons; the program's boxes have none.
     for (QAbstractButton* button : box.buttons())
         button->setIcon(QIcon());
+    fitOnScreen(box);
     box.exec();
     return box.clickedButton() == ok ? kBoxOk : kBoxCancel;
 }
@@ -107,9 +140,17 @@ QString WidgetDesktop::fileDialog(const FileDialogRequest& request)
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     if (!request.proposedName.isEmpty())
         dialog.selectFile(request.proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        const QString chosen = dialog.selectedFiles().constFirst();
+        const QString folder = QFileInfo(chosen).absolutePath();
+        if (!request.folderMustExist || QFileInfo(folder).isDir())
+            return QDir::toNativeSeparators(chosen);
+        messageBox(BoxKind::Warning,
+                   QStringLiteral("文件夹“%1”不存在。\r\n请检查路径是否正确。").arg(QDir::toNativeSeparators(folder)),
+                   request.title);
+    }
 }
 
 int WidgetDesktop::popupMenu(const QStringList& entries, const QPoint& globalPosition)

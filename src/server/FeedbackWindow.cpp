@@ -48,10 +48,8 @@ void warn(const QString& text) { platform::messageBox(platform::BoxKind::Warning
 
 bool usableInFeedbackFileName(const QString& name)
 {
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return false;
     for (QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringView(u"/\\:*?\"<>|").contains(c))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'/' || c == u'\\')
             return false;
     }
     return platform::fromGbk(platform::toGbk(name)) == name;

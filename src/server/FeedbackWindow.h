@@ -7,9 +7,10 @@
 
 namespace server {
 
-// Whether a member name can stand inside the feedback file's name, locally and on the
-// server: not empty, not "." or "..", no "/ \ : * ? " < > |", no control character, and
-// nothing GBK cannot hold (it would become "?").
+// Whether a member name can stand inside the feedback file's name ("inf_" + name +
+// ".ini", so "." and ".." make ordinary names): no folder separator "/" or "\", no control
+// character, and nothing GBK cannot hold (it would become "?"). A name the local file
+// system still refuses ("a:b" on Windows) fails the write, and the upload reports it.
 bool usableInFeedbackFileName(const QString& name);
 
 class FeedbackWindow : public app::Window {

@@ -58,9 +58,9 @@ void serverCheck(app::WindowManager& windows, ServerCheckConsole& console, bool 
         return;
     }
     console.showServerStatus(kConnected);
-    // When the download fails the copy left from an earlier sign-in stays in force;
-    // the transfer replaces the local file only once the whole file has arrived.
-    state.transfers().ftpDownloadFile(kSettingsRemotePath, localSettingsFile(state.runDirectory));
+    // When the download fails or brings no settings file, the copy left from an earlier
+    // sign-in stays in force.
+    fetchSettingsFile(state.transfers(), state.runDirectory);
 
     if (readSetting(state.runDirectory, "updata") != platform::toGbk(state.clientVersionTag)) {
         console.stopServerCheck();

@@ -6,10 +6,13 @@
 //
 // Each client keeps a local copy in its run directory; the server copy is
 // WEB/setup_files.ini on the main FTP server. The client writes the local copy key by
-// key, replaces it with the server copy at each sign-in (ServerCheck.h), and uploads it
-// whole only from the announcement editor (publishSettingsFile).
+// key, replaces it with the server copy at each sign-in (ServerCheck.h) when that copy
+// is a settings file, and uploads it whole only from the announcement editor
+// (publishSettingsFile).
 #include <QString>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 class TransferContext;
@@ -22,6 +25,20 @@ inline constexpr char kSettingsRemotePath[] = "WEB/setup_files.ini";
 
 // run directory + "\setup_files.ini".
 QString localSettingsFile(const QString& runDirectory);
+
+// The largest server copy the client takes.
+inline constexpr uint64_t kSettingsFileLimit = 1024 * 1024;
+
+// Whether bytes are a settings file that may replace the local copy: at most
+// kSettingsFileLimit bytes, with a Setup section holding an updata key, and GBK text
+// without zero bytes up to that key's line. Anything else (a page of garbage, a file cut
+// short in transfer) would lock every member out.
+bool isSettingsFile(std::string_view bytes);
+
+// Downloads the server copy over the current FTP connection and puts it in place of the
+// local copy when it is a settings file. False when nothing was replaced: the download
+// failed or was refused, and the local copy is as it was.
+bool fetchSettingsFile(platform::TransferContext& transfers, const QString& runDirectory);
 
 // The value of key in the local copy ("" when the file or the key is missing).
 std::string readSetting(const QString& runDirectory, const char* key);

@@ -15,8 +15,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -272,6 +275,70 @@ private slots:
         QCOMPARE(real.fileDialog(request), QString());
         shown.sort();
         QCOMPARE(shown, (QStringList{"README", "a.txt"}));
+    }
+
+    // A text taller than the screen scrolls inside the box; the box and its OK button
+    // stay on the screen. A short text is laid out as ever, without a scroll area.
+    void realBoxWithALongTextStaysOnTheScreen()
+    {
+        platform::WidgetDesktop real;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (const QString& text : {QString(5119, u'长'), QStringLiteral("短")}) {
+            bool scrolls = false;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                QVERIFY(QTest::qWaitForWindowExposed(box));
+                QVERIFY2(box->frameGeometry().height() <= screen.height(), qPrintable(QString::number(box->height())));
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                QVERIFY(ok->isVisible());
+                QVERIFY(box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size())));
+                QCOMPARE(box->text(), text);
+                scrolls = box->findChild<QScrollArea*>() != nullptr;
+                ok->click();
+            });
+            QCOMPARE(real.messageBox(platform::BoxKind::Information, text, "陶林社内部公告"), platform::kBoxOk);
+            QCOMPARE(scrolls, text.size() > 1);
+        }
+    }
+
+    // A save dialog that asks for an existing folder says so and stays open when the
+    // folder typed in does not exist.
+    void realSaveDialogAsksForAnExistingFolder()
+    {
+        QTemporaryDir folder;
+        platform::WidgetDesktop real;
+        const QString missing = folder.filePath("missing/x.txt");
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen << "dialog";
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(missing);
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                seen << box->windowTitle() + "|" + box->text();
+                QTimer::singleShot(0, [&] {
+                    auto* again = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    QVERIFY(again);
+                    seen << "dialog";
+                    again->reject();
+                });
+                box->button(QMessageBox::Ok)->click();
+            });
+            static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button does
+        });
+        platform::FileDialogRequest request;
+        request.mode = platform::FileDialogRequest::Mode::Save;
+        request.title = "保存";
+        request.initialFolder = folder.path();
+        request.folderMustExist = true;
+        QCOMPARE(real.fileDialog(request), QString());
+        QCOMPARE(seen, (QStringList{"dialog",
+                                    "保存|文件夹“" + QDir::toNativeSeparators(folder.filePath("missing"))
+                                        + "”不存在。\n请检查路径是否正确。",
+                                    "dialog"}));
     }
 };
 

@@ -1,14 +1,17 @@
 #include "app/ProcessState.h"
 #include "app/WindowManager.h"
 #include "console/GroupBConsoleWindow.h"
+#include "platform/FtpListing.h"
 #include "platform/Gbk.h"
 #include "WindowTesting.h"
 #include "support/FtpServerKinds.h"
+#include "support/HeapMeter.h"
 #include "support/LocalServer.h"
 
+#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -29,6 +32,8 @@ const QString kConnectFailed = QStringLiteral("与服务器取得连接的过程
 const QString kDownloaded = QStringLiteral("文件下载成功，请自行查看！");
 const QString kDownloadFailed = QStringLiteral("文件下载失败，请申报管理员！");
 const std::string kMinutes = platform::toGbk(QStringLiteral("会议记录.txt"));
+const QString kHint = QStringLiteral("右键选择文件下载");
+const QString kCutHint = QStringLiteral("列表过长，只列出了前 100000 项");
 
 // Sets the modification time of file to a UTC date and time.
 void stamp(const fs::path& file, int year, unsigned month, unsigned day, int hour, int minute)
@@ -586,6 +591,177 @@ private slots:
         QVERIFY2(shown.startsWith(QStringLiteral("正在下载：")) && shown.endsWith(QStringLiteral(" / 160 kb")),
                  qPrintable(shown));
         QCOMPARE(window_->text("标签5"), QStringLiteral("右键选择文件下载"));
+    }
+
+    void listHasItsColumns()
+    {
+        openWindow();
+        QTreeWidget& tab = list();
+        QCOMPARE(tab.columnCount(), 3);
+        const QTreeWidgetItem* header = tab.headerItem();
+        QCOMPARE(QStringList({header->text(0), header->text(1), header->text(2)}),
+                 QStringList({"文件名", "时间", "大小"}));
+        QCOMPARE(QList<int>({tab.columnWidth(0), tab.columnWidth(1), tab.columnWidth(2)}), QList<int>({220, 120, 100}));
+        QCOMPARE(window_->text("标签5"), kHint);
+    }
+
+    // Names the server lists that are no plain name of the folder are shown as listed,
+    // but never asked for; names with blanks at their ends are asked for exactly.
+    void hostileNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("zero byte") << QByteArray("a\0b", 3) << "a\u2400b" << false;
+        QTest::newRow("tab") << QByteArray("a\tb") << "a\u2409b" << false;
+        QTest::newRow("up a folder") << QByteArray("../setup_files.ini") << "../setup_files.ini" << false;
+        QTest::newRow("slash") << QByteArray("sub/x.txt") << "sub/x.txt" << false;
+        QTest::newRow("backslash") << QByteArray("..\\x.txt") << "..\\x.txt" << false;
+        QTest::newRow("leading blanks") << QByteArray("  lead.txt") << "  lead.txt" << true;
+        QTest::newRow("trailing blanks") << QByteArray("trail.txt  ") << "trail.txt  " << true;
+        // 0x81 0x5C is one GBK character whose second byte is the byte of "\".
+        QTest::newRow("GBK trail byte 0x5C") << QByteArray("\x81\x5C.txt") << platform::fromGbk("\x81\x5C.txt")
+                                             << true;
+    }
+
+    void hostileNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
+        QFETCH(bool, downloaded);
+        const std::string bytes = name.toStdString();
+        const std::string line = "-rw-r--r--   1 owner group        8 Aug 10  2018 " + bytes + "\r\n";
+        const fs::path listing = local_.write("listing.txt", line);
+        if (downloaded)
+            mainRoot_.write("WEB/inner/" + bytes, "contents");
+        startMain({.listing = listing});
+        openWindow();
+        fetch();
+        QCOMPARE(rowTexts(list(), 0), QStringList{shown});
+        QCOMPARE(state_.libraryNames, QList<std::string>{bytes});
+
+        const fs::path target = local_.path() / "saved.txt";
+        desktop_->dialogAnswers = {QString::fromStdString(target.string())};
+        download({0});
+        QCOMPARE(desktop_->dialogs.size(), downloaded ? 1 : 0);
+        QCOMPARE(desktop_->boxes.size(), 1);
+        QCOMPARE(desktop_->boxes[0].text, downloaded ? kDownloaded : kDownloadFailed);
+        QCOMPARE(retrievals(*main_), downloaded ? 1 : 0);
+        if (downloaded)
+            QCOMPARE(testsupport::readFile(target), "contents");
+    }
+
+    // A folder of millions of entries: the first 100000 are listed (fewer when their names
+    // are long) and the hint says the list is cut; the list costs the window a bounded
+    // amount of memory and time.
+    void hugeListingsAreCut_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("nameBytes");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("1 million") << 1000000 << 15 << 100000;
+        QTest::newRow("3.3 million") << 3300000 << 15 << 100000;
+        QTest::newRow("long names") << 300000 << 200 << int(platform::kMaxListedNameBytes / 200);
+    }
+
+    void hugeListingsAreCut()
+    {
+        QFETCH(int, entries);
+        QFETCH(int, nameBytes);
+        QFETCH(int, kept);
+        std::string block;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string number = std::to_string(100000 + i);
+            block += "-rw-r--r--   1 owner group     1536 Aug 10  2018 "
+                     + std::string(nameBytes - 10, 'f') + number + ".txt\r\n";
+        }
+        startMain({.listing = local_.write("listing.txt", block), .listingTimes = entries / 1000});
+        openWindow();
+        testsupport::HeapMeter meter;
+        QElapsedTimer clock;
+        clock.start();
+        fetch();
+        const qint64 elapsed = clock.elapsed();
+        const int64_t held = meter.growth();
+        QCOMPARE(list().topLevelItemCount(), kept);
+        QCOMPARE(state_.libraryNames.size(), kept);
+        QCOMPARE(window_->text("标签5"), kCutHint);
+        const QLabel* hint = window_->control<QLabel>("标签5");
+        QVERIFY(hint->fontMetrics().horizontalAdvance(kCutHint) <= hint->contentsRect().width());
+        QVERIFY(desktop_->boxes.isEmpty());
+        qInfo("%d entries: %lld ms, %lld MB held, %lld MB at the peak", entries, static_cast<long long>(elapsed),
+              static_cast<long long>(held >> 20), static_cast<long long>(meter.peakGrowth() >> 20));
+        QVERIFY2(held < 64 << 20, qPrintable(QString::number(held)));
+        QVERIFY2(meter.peakGrowth() < 96 << 20, qPrintable(QString::number(meter.peakGrowth())));
+        QVERIFY2(elapsed < 120000, qPrintable(QString::number(elapsed)));
+
+        // The hint keeps saying so after a download.
+        desktop_->dialogAnswers = {QString::fromStdString((local_.path() / "x.txt").string())};
+        download({0});
+        QCOMPARE(window_->text("标签5"), kCutHint);
+    }
+
+    // The save dialog opens in the member's downloads folder (the home folder when there
+    // is none), never in the run directory, and takes only paths in existing folders.
+    void saveDialogStartsInTheMembersDownloadsFolder()
+    {
+        testsupport::TempDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+        qunsetenv("XDG_CONFIG_HOME");
+        startMain();
+        openWindow();
+        fetch();
+        const QString homePath = QString::fromStdString(home.path().string());
+        for (const bool hasDownloads : {false, true}) {
+            if (hasDownloads)
+                fs::create_directories(home.path() / "Downloads");
+            desktop_->dialogAnswers = {""};
+            download({0});
+            const platform::FileDialogRequest& dialog = desktop_->dialogs.constLast();
+            QCOMPARE(dialog.initialFolder, hasDownloads ? homePath + "/Downloads" : homePath);
+            QVERIFY(dialog.folderMustExist);
+        }
+        qputenv("HOME", oldHome);
+        if (!oldConfig.isEmpty())
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        QVERIFY(desktop_->dialogs.constLast().initialFolder != state_.runDirectory);
+    }
+
+    // The client's own files in the run directory are never replaced by a download: each
+    // choice of one is refused with a box that says why, and the dialog asks again.
+    void theClientsOwnFilesAreRefused()
+    {
+        state_.executableName = "taolin";
+        const QStringList own = {"data.mdb", "client.ini", "setup_files.ini", "taolin", "DATA.MDB"};
+        for (const QString& name : own)
+            local_.write(name.toStdString(), "own");
+        fs::create_directories(local_.path() / "sub");
+        startMain();
+        openWindow();
+        fetch();
+        const QString run = state_.runDirectory;
+        const QString elsewhere = QString::fromStdString((testRoot_.path() / "data.mdb").string());
+        desktop_->dialogAnswers = {run + "/data.mdb", run + "/client.ini", run + "/setup_files.ini",
+                                   run + "/taolin",   run + "/sub/../DATA.MDB", elsewhere};
+        download({0});
+        QCOMPARE(desktop_->dialogs.size(), 6);
+        QCOMPARE(desktop_->boxes.size(), 6);
+        const QStringList refused = {"data.mdb", "client.ini", "setup_files.ini", "taolin", "DATA.MDB"};
+        for (int i = 0; i < refused.size(); ++i) {
+            QCOMPARE(desktop_->boxes[i].kind, BoxKind::Warning);
+            QCOMPARE(desktop_->boxes[i].title, kLibraryTitle);
+            QCOMPARE(desktop_->boxes[i].text,
+                     QStringLiteral("不能保存为“%1”：这是本程序自己的文件，覆盖它会使程序无法运行。\r\n"
+                                    "请另选一个位置或文件名。")
+                         .arg(refused[i]));
+        }
+        QCOMPARE(desktop_->boxes.constLast().text, kDownloaded);
+        for (const QString& name : own)
+            QCOMPARE(testsupport::readFile(local_.path() / name.toStdString()), "own");
+        QCOMPARE(testsupport::readFile(testRoot_.path() / "data.mdb"), "x");
+        QCOMPARE(retrievals(*main_), 1);
     }
 
     void proposedNamesArePlainFileNames()

@@ -9,6 +9,9 @@ WEB/setup_files.ini.
   server file holds it, and at the next sign-in (another member, "重新登录") it is shown
   in the box "陶林社内部公告". The same against a main server that refuses to rename
   onto an existing file, as Windows servers do; no temporary file stays on it.
+- The server holds garbage where the settings file belongs: a member with the local copy
+  of an earlier sign-in signs in and stays; the local copy is kept byte for byte and its
+  announcement shows.
 """
 import os
 import sys
@@ -82,6 +85,18 @@ class AnnouncementTest(ServerCheckRoad):
         self.sign_in(login, "alice", "alice123")
         self.desktop.wait_window(self.client, "^陶林社内部公告$")
         self.assertIsNone(self.client.poll())
+
+    def test_garbage_on_the_server_keeps_the_local_copy(self):
+        self.write_server_settings(b"<html>\0\xff garbage, no settings</html>\r\n" * 1000)
+        local = settings_file("true", "true", "上次的公告")
+        with open(os.path.join(self.run_dir, "setup_files.ini"), "wb") as out:
+            out.write(local)
+        self.sign_in(self.start_at_login(), "alice", "alice123")
+        self.answer_box("^陶林社内部公告$")
+        self.desktop.wait_window(self.client, CONSOLE_TITLE)
+        self.assertIsNone(self.client.poll())
+        with open(os.path.join(self.run_dir, "setup_files.ini"), "rb") as kept:
+            self.assertEqual(kept.read(), local)
 
 
 class WindowsServerAnnouncementTest(AnnouncementTest):

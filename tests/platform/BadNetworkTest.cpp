@@ -127,7 +127,11 @@ const Case kCases[] = {
          });
      }},
     {"FTP server stalls a LIST", "ftp-stall-transfer", seconds(2),
-     [](auto& c, auto& s, auto&) { return afterLogin(c, s, [&] { return c.ftpListDirectory("WEB/inner/").empty(); }); }},
+     [](auto& c, auto& s, auto&) { return afterLogin(c, s, [&] { return c.ftpListDirectory("WEB/inner/").entries.empty(); }); }},
+    {"FTP server stalls a RETR into memory", "ftp-stall-transfer", seconds(2),
+     [](auto& c, auto& s, auto&) {
+         return afterLogin(c, s, [&] { return !c.ftpReadFile("WEB/setup_files.ini", 64 * 1024); });
+     }},
     {"FTP server stalls a STOR", "ftp-stall-transfer", seconds(2),
      [](auto& c, auto& s, auto& dir) {
          const auto source = dir.write("inf_member.ini", std::string(4096, 'f'));
@@ -191,14 +195,19 @@ TEST(BadNetwork, NoSecondTransferStartsDuringAWait) {
     int refused = 0;
     waiter.eachRound = [&] {
         EXPECT_TRUE(context.busy());
-        refused += context.ftpListDirectory("WEB/").empty() && !context.ftpConnect(stalled.host(), "member", "secret") &&
+        refused += context.ftpListDirectory("WEB/").entries.empty() && !context.ftpReadFile("WEB/setup_files.ini", 1024) &&
+                   !context.ftpConnect(stalled.host(), "member", "secret") &&
                    context.httpRead(stalled.url("/"), [](std::string_view) { return true; }) == 0;
     };
-    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").empty());
+    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").entries.empty());
     EXPECT_GT(refused, 0);
-    int lists = 0;
-    for (const std::string& line : stalled.log()) lists += line.rfind("LIST", 0) == 0;
+    int lists = 0, retrievals = 0;
+    for (const std::string& line : stalled.log()) {
+        lists += line.rfind("LIST", 0) == 0;
+        retrievals += line.rfind("RETR", 0) == 0;
+    }
     EXPECT_EQ(lists, 1);
+    EXPECT_EQ(retrievals, 0);
 }
 
 } // namespace

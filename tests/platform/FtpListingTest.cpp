@@ -60,7 +60,7 @@ TEST(FtpListing, ReadsUnixAndDosLinesInServerOrder) {
         {"clock24.txt", 7, 2024y / March / 15, 17, 45},
     };
 
-    const std::vector<FtpListEntry> entries = parseFtpListing(listing, today);
+    const std::vector<FtpListEntry> entries = parseFtpListing(listing, today).entries;
     ASSERT_EQ(entries.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -71,8 +71,65 @@ TEST(FtpListing, ReadsUnixAndDosLinesInServerOrder) {
 }
 
 TEST(FtpListing, NothingListedGivesNoEntries) {
-    EXPECT_TRUE(parseFtpListing("", 2024y / March / 15).empty());
-    EXPECT_TRUE(parseFtpListing("total 0\r\n", 2024y / March / 15).empty());
+    EXPECT_TRUE(parseFtpListing("", 2024y / March / 15).entries.empty());
+    EXPECT_TRUE(parseFtpListing("total 0\r\n", 2024y / March / 15).entries.empty());
+}
+
+// A name is taken from its column: blanks at its ends and control characters inside it
+// are the server's bytes and stay, so the name can be asked for exactly as listed.
+TEST(FtpListing, NamesKeepTheirBlanksAndControlCharacters) {
+    const std::string unix = "-rw-r--r--   1 owner group        1 Aug 10  2018 ";
+    const std::string listing = unix + "  lead.txt\r\n" + unix + "trail.txt  \r\n" + unix + "a\rb\r\n" + unix +
+                                "\ttab\r\n" + unix + std::string("nul\0.txt\r\n", 10) +
+                                "08-10-18  09:05AM       <DIR>            dir\r\n"
+                                "08-10-18  09:05AM                 1536   file\r\n"
+                                "08-10-18  09:05AM 7 close\r\n";
+    std::vector<std::string> names;
+    for (const FtpListEntry& entry : parseFtpListing(listing, 2024y / March / 15).entries) names.push_back(entry.name);
+    const std::vector<std::string> expected = {"  lead.txt", "trail.txt  ", "a\rb", "\ttab", std::string("nul\0.txt", 8),
+                                               "  dir", "  file", "close"};
+    EXPECT_EQ(names, expected);
+}
+
+// A listing keeps at most kMaxListedEntries entries and kMaxListedNameBytes of names and
+// says that it dropped the rest; a line too long for any real name lists nothing.
+TEST(FtpListing, ListingsAreCutAtTheirBounds) {
+    const sys_days today = 2024y / March / 15;
+    const auto line = [](const std::string& name) { return "-rw-r--r-- 1 o g 1 Aug 10  2018 " + name + "\r\n"; };
+    std::string many;
+    for (size_t i = 0; i < kMaxListedEntries; ++i) many += line("f" + std::to_string(i));
+    FtpListing listing = parseFtpListing(many, today);
+    EXPECT_EQ(listing.entries.size(), kMaxListedEntries);
+    EXPECT_FALSE(listing.cut);
+    listing = parseFtpListing(many + line("one more"), today);
+    EXPECT_EQ(listing.entries.size(), kMaxListedEntries);
+    EXPECT_EQ(listing.entries.back().name, "f" + std::to_string(kMaxListedEntries - 1));
+    EXPECT_TRUE(listing.cut);
+
+    const std::string longName(2000, 'n');
+    std::string longNames;
+    for (size_t i = 0; i < kMaxListedNameBytes / longName.size() + 1; ++i) longNames += line(longName);
+    listing = parseFtpListing(longNames, today);
+    EXPECT_EQ(listing.entries.size(), kMaxListedNameBytes / longName.size());
+    EXPECT_TRUE(listing.cut);
+
+    listing = parseFtpListing(line(std::string(kMaxListingLineBytes, 'x')) + line("short"), today);
+    ASSERT_EQ(listing.entries.size(), 1u);
+    EXPECT_EQ(listing.entries[0].name, "short");
+    EXPECT_FALSE(listing.cut);
+}
+
+// Pieces may end anywhere, inside a line or between its CR and LF.
+TEST(FtpListing, PiecesMayEndAnywhere) {
+    const std::string listing = "-rw-r--r-- 1 o g 5 Aug 10  2018 one\r\n-rw-r--r-- 1 o g 7 Aug 10  2018 two\r\n";
+    for (size_t size = 1; size < 8; ++size) {
+        FtpListingReader reader(2024y / March / 15);
+        for (size_t at = 0; at < listing.size(); at += size) reader.feed(std::string_view(listing).substr(at, size));
+        const FtpListing read = reader.finish();
+        ASSERT_EQ(read.entries.size(), 2u) << size;
+        EXPECT_EQ(read.entries[0].name, "one");
+        EXPECT_EQ(read.entries[1].name, "two");
+    }
 }
 
 } // namespace

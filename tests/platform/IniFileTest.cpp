@@ -2,6 +2,7 @@
 
 #include "platform/FileStore.h"
 #include "platform/Gbk.h"
+#include "support/HeapMeter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -203,6 +204,49 @@ TEST_F(IniFileTest, AFileThatCannotBeReadIsNotOverwritten)
     ASSERT_TRUE(QDir(folder.path()).mkdir("setup_files.ini"));
     EXPECT_FALSE(write("Setup", "updata", "true"));
     EXPECT_TRUE(QFileInfo(file).isDir());
+}
+
+// Files are read in pieces of 64 KiB: a line end split between two pieces is still one
+// line end, and a lone CR at the end of a piece is one too.
+TEST_F(IniFileTest, LineEndsBetweenReadPiecesCountOnce)
+{
+    const size_t piece = 64 * 1024;
+    for (const std::string end : {"\r\n", "\r", "\n"}) {
+        SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+        const std::string filler = "; " + std::string(piece - 3, 'x'); // its CR is the piece's last byte
+        setContents(filler + end + "[Setup]" + end + "updata=true" + end + "noinf=false");
+        EXPECT_EQ(read("Setup", "updata"), "true");
+        ASSERT_TRUE(write("Setup", "updata", "TRUE"));
+        ASSERT_TRUE(write("Setup", "haveinf", "false"));
+        EXPECT_EQ(contents(), filler + end + "[Setup]" + end + "updata=TRUE" + end + "noinf=false\r\nhaveinf=false\r\n");
+    }
+}
+
+// A hostile local file, made only of line ends or of one endless line, costs the reader
+// and the writer the same small memory as an ordinary one; the writer keeps every byte.
+TEST_F(IniFileTest, HugeFilesAreReadAndWrittenInBoundedMemory)
+{
+    for (const std::string& bulk : {std::string(2 << 20, '\n'), "; " + std::string(8 << 20, 'x') + "\r\n"}) {
+        setContents(bulk + "[Setup]\r\nupdata=true\r\n");
+        testsupport::HeapMeter meter;
+        EXPECT_EQ(read("Setup", "updata"), "true");
+        EXPECT_EQ(read("Setup", "missing"), "");
+        ASSERT_TRUE(write("Setup", "haveinf", "true"));
+        EXPECT_LT(meter.peakGrowth(), 1 << 20);
+        EXPECT_TRUE(contents() == bulk + "[Setup]\r\nupdata=true\r\nhaveinf=true\r\n");
+    }
+}
+
+// Only the first 64 KiB of a line are looked at: a value still reads as its first
+// kIniValueLimit bytes, and the line is written back whole.
+TEST_F(IniFileTest, ALongLineKeepsItsBytes)
+{
+    const std::string value(200 * 1024, 'v');
+    setContents("[Setup]\r\ntheinf=" + value + "\r\nupdata=true\r\n");
+    EXPECT_EQ(read("Setup", "theinf"), value.substr(0, kIniValueLimit));
+    EXPECT_EQ(read("Setup", "updata"), "true");
+    ASSERT_TRUE(write("Setup", "updata", "x"));
+    EXPECT_TRUE(contents() == "[Setup]\r\ntheinf=" + value + "\r\nupdata=x\r\n");
 }
 
 } // namespace

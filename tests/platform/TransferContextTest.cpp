@@ -190,7 +190,7 @@ TEST_P(Ftp, OneActiveModeControlConnectionServesEveryTransfer) {
     mainRoot.write("WEB/inner/a.txt", "a");
     const auto upload = localDir.write("up.txt", "up");
     ASSERT_TRUE(connectMain());
-    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").size(), 1u);
+    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").entries.size(), 1u);
     EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/a.txt", local(localDir.path() / "a.txt")));
     EXPECT_TRUE(context.ftpUploadFile(local(upload), "WEB/up.txt"));
 
@@ -292,7 +292,7 @@ TEST_P(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
 
     EXPECT_FALSE(context.ftpDownloadFile("WEB/inner/a.txt", local(localDir.path() / "a.txt")));
     EXPECT_FALSE(context.ftpUploadFile(local(source), "WEB/up.txt"));
-    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").empty());
+    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").entries.empty());
     const std::vector<std::string> log = mainServer.log();
     EXPECT_EQ(count(log, "CONNECT"), 2) << "the good login and the refused one, nothing after";
     EXPECT_EQ(count(log, "RETR") + count(log, "STOR") + count(log, "LIST"), 0);
@@ -312,7 +312,7 @@ TEST_P(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
     ASSERT_TRUE(connectMain());
     ASSERT_TRUE(context.ftpConnect(testServer.host(), "tester", "test-pass"));
 
-    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/").entries;
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "test.txt");
     EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/test.txt", local(localDir.path() / "t.txt")));
@@ -324,16 +324,29 @@ TEST_P(Ftp, ListingBeyondTheCapListsNothing) {
     for (int i = 0; i < 40; ++i) mainRoot.write("WEB/inner/file-" + std::to_string(i) + ".txt", "x");
     TransferContext capped(1024);
     ASSERT_TRUE(capped.ftpConnect(mainServer.host(), mainUser.name, "main-pass"));
-    EXPECT_TRUE(capped.ftpListDirectory("WEB/inner/").empty());
+    EXPECT_TRUE(capped.ftpListDirectory("WEB/inner/").entries.empty());
     ASSERT_TRUE(connectMain());
-    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").size(), 40u);
+    EXPECT_EQ(context.ftpListDirectory("WEB/inner/").entries.size(), 40u);
+}
+
+// A file read into memory comes whole up to its cap; beyond it, and for a folder or a
+// missing file, nothing comes.
+TEST_P(Ftp, ReadFileStopsAtItsCap) {
+    const std::string content(4096, 'r');
+    mainRoot.write("WEB/read.bin", content);
+    ASSERT_TRUE(connectMain());
+    EXPECT_EQ(context.ftpReadFile("WEB/read.bin", 4096), std::optional<std::string>(content));
+    EXPECT_EQ(context.ftpReadFile("WEB/read.bin", 4095), std::nullopt);
+    EXPECT_EQ(context.ftpReadFile("WEB/missing.bin", 4096), std::nullopt);
+    EXPECT_EQ(context.ftpReadFile("WEB/", 4096), std::nullopt);
+    EXPECT_EQ(context.ftpReadFile("WEB/read.bin", 4096), std::optional<std::string>(content));
 }
 
 TEST_P(Ftp, EmptyOrMissingFolderListsNothing) {
     std::filesystem::create_directories(mainRoot.path() / "WEB/inner");
     ASSERT_TRUE(connectMain());
-    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").empty());
-    EXPECT_TRUE(context.ftpListDirectory("WEB/missing/").empty());
+    EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").entries.empty());
+    EXPECT_TRUE(context.ftpListDirectory("WEB/missing/").entries.empty());
 }
 
 // Names are the server's bytes both ways: a GBK name is stored, listed and fetched as
@@ -347,7 +360,7 @@ TEST_P(Ftp, GbkNamesStayBytes) {
     ASSERT_TRUE(context.ftpUploadFile(local(source), "WEB/inner/" + minutes));
     EXPECT_EQ(readFile(mainRoot.path() / "WEB/inner" / minutes), content);
 
-    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/").entries;
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, minutes);
     EXPECT_EQ(entries[0].size, 7);
@@ -426,7 +439,7 @@ TEST_P(FtpListingStyle, GivesNamesSizesAndTimesInServerOrder) {
     TransferContext context;
     ASSERT_TRUE(context.ftpConnect(server->host(), user.name, "pw"));
 
-    std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/");
+    std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/").entries;
     ASSERT_EQ(entries.size(), 3u);
     if (vsftpd) std::reverse(entries.begin(), entries.end());
     EXPECT_EQ(entries[0].name, "y.txt");

@@ -186,11 +186,29 @@ private slots:
         QCOMPARE(window_->text(QStringLiteral("til")), QStringLiteral("申请"));
     }
 
+    // "inf_..ini" and "inf_...ini" are ordinary file names, here and on the server.
+    void dotNamesAreSent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one dot") << ".";
+        QTest::newRow("two dots") << "..";
+    }
+
+    void dotNamesAreSent()
+    {
+        QFETCH(QString, name);
+        state_.currentMember.name = name;
+        QVERIFY(submit(QString(), QString(20, u'x')).isEmpty());
+        QCOMPARE(successes_, 1);
+        QCOMPARE(serverFiles(), std::vector<std::string>{"inf_" + gbk(name) + ".ini"});
+        QVERIFY(runDirectoryEmpty());
+    }
+
     void hostileNames_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"", ".", "..", "../x", "a/b", "a\\b", "C:", "*", "a?", "\"q\"", "<", ">", "a|b"})
-            QTest::newRow(name[0] ? name : "empty") << QString::fromUtf8(name);
+        for (const char* name : {"../x", "a/b", "a\\b", "/", "\\"})
+            QTest::newRow(name) << QString::fromUtf8(name);
         QTest::newRow("tab") << "a\tb";
         QTest::newRow("line break") << "a\nb";
         QTest::newRow("outside GBK") << QString::fromUtf8("\xF0\x9F\x98\x80");

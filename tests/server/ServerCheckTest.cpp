@@ -5,12 +5,15 @@
 #include "app/WindowManager.h"
 #include "platform/Gbk.h"
 #include "server/ServerCheck.h"
+#include "server/SettingsFile.h"
+#include "support/HeapMeter.h"
 #include "support/LocalServer.h"
 #include "WindowTesting.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -61,6 +64,36 @@ void signedIn(app::ProcessState& state, const TempDir& runDirectory, const tests
     state.settings.mainFtpAccount = "member";
     state.settings.mainFtpPassword = password;
 }
+
+// The servers of one run of the check, and the process state that points at them: the
+// probe page, the server's settings file and the local copy (each empty: none).
+struct CheckSetUp {
+    CheckSetUp(const QByteArray& probePage, const QByteArray& serverFile, const QByteArray& localFile,
+               bool loginAccepted)
+    {
+        web.write("index.html", probePage.toStdString());
+        std::filesystem::create_directories(ftpRoot.path() / "WEB");
+        if (!serverFile.isEmpty())
+            ftpRoot.write("WEB/setup_files.ini", serverFile.toStdString());
+        if (!localFile.isEmpty())
+            runDirectory.write("setup_files.ini", localFile.toStdString());
+        signedIn(state, runDirectory, http, ftp, loginAccepted ? "main-pass" : "wrong");
+        windows.define<app::ShutdownNoticeWindow>();
+    }
+    bool running() const { return http.running() && ftp.running(); }
+    std::string error() const { return http.error() + ftp.error(); }
+    QByteArray localCopy() const
+    {
+        return QByteArray::fromStdString(testsupport::readFile(runDirectory.path() / "setup_files.ini"));
+    }
+
+    TempDir web, ftpRoot, runDirectory;
+    HttpServer http{web.path()};
+    FtpServer ftp{{{"member", "main-pass", ftpRoot.path()}}};
+    app::ProcessState state;
+    taolin_test::ScriptedDesktop desktop;
+    app::WindowManager windows{state};
+};
 
 } // namespace
 
@@ -136,33 +169,20 @@ private slots:
         QFETCH(QStringList, boxes);
         QFETCH(bool, ends);
 
-        TempDir web, ftpRoot, runDirectory;
-        web.write("index.html", probePage.toStdString());
-        std::filesystem::create_directories(ftpRoot.path() / "WEB");
-        if (!serverFile.isEmpty())
-            ftpRoot.write("WEB/setup_files.ini", serverFile.toStdString());
-        if (!localFile.isEmpty())
-            runDirectory.write("setup_files.ini", localFile.toStdString());
-        HttpServer http(web.path());
-        FtpServer ftp({{"member", "main-pass", ftpRoot.path()}});
-        QVERIFY2(http.running() && ftp.running(), (http.error() + ftp.error()).c_str());
-
-        app::ProcessState state;
-        signedIn(state, runDirectory, http, ftp, loginAccepted ? "main-pass" : "wrong");
-        taolin_test::ScriptedDesktop desktop;
-        app::WindowManager windows(state);
-        windows.define<app::ShutdownNoticeWindow>();
+        CheckSetUp run(probePage, serverFile, localFile, loginAccepted);
+        QVERIFY2(run.running(), run.error().c_str());
+        taolin_test::ScriptedDesktop& desktop = run.desktop;
         RecordingConsole console;
         int boxesBeforeStop = 0;
         desktop.whileBoxShown = [&](const auto&) { boxesBeforeStop += console.stopped ? 0 : 1; };
         bool noticeShown = false;
-        taolin_test::whenOpened(windows, "ShutdownNoticeWindow", [&](app::Window& notice) {
+        taolin_test::whenOpened(run.windows, "ShutdownNoticeWindow", [&](app::Window& notice) {
             noticeShown = true;
             QVERIFY(desktop.exitCodes.isEmpty()); // the program ends only once the notice has gone
             notice.requestClose();
         });
 
-        server::serverCheck(windows, console, administrator);
+        server::serverCheck(run.windows, console, administrator);
 
         QCOMPARE(console.statuses, statuses);
         QStringList shown;
@@ -174,13 +194,81 @@ private slots:
         QCOMPARE(noticeShown, ends);
         QCOMPARE(desktop.exitCodes, ends ? QList<int>{0} : QList<int>{});
         if (probePage.startsWith('\0'))
-            QVERIFY2(ftp.log().empty(), "no FTP traffic while offline");
+            QVERIFY2(run.ftp.log().empty(), "no FTP traffic while offline");
         // The local copy is the server's after a download, and kept whole without one.
-        const std::string local = testsupport::readFile(runDirectory.path() / "setup_files.ini");
         if (!serverFile.isEmpty() && loginAccepted && !probePage.startsWith('\0'))
-            QCOMPARE(QByteArray::fromStdString(local), serverFile);
+            QCOMPARE(run.localCopy(), serverFile);
         else
-            QCOMPARE(QByteArray::fromStdString(local), localFile);
+            QCOMPARE(run.localCopy(), localFile);
+    }
+
+    // Whatever the server holds that is not a settings file is thrown away: the local
+    // copy from the last sign-in stays byte for byte and is used, so nobody is locked
+    // out; a file of any size costs the client little memory.
+    void downloadThatIsNoSettingsFileIsNotTaken_data()
+    {
+        QTest::addColumn<QByteArray>("serverFile");
+        std::mt19937 random(19);
+        QByteArray noise(4096, '\0');
+        for (char& byte : noise)
+            byte = static_cast<char>(random());
+        const QByteArray good = settings("true", "false", "");
+        QTest::newRow("random bytes") << noise;
+        QTest::newRow("no Setup section") << QByteArray("[Other]\r\nupdata=true\r\n");
+        QTest::newRow("Setup without updata") << QByteArray("[Setup]\r\nhaveinf=false\r\nnoinf=false\r\n");
+        QTest::newRow("zero byte before it") << QByteArray("\0\r\n", 3) + good;
+        QTest::newRow("zero byte inside the section") << QByteArray("[Setup]\r\n") + QByteArray(1, '\0') + "\r\nupdata=true\r\n";
+        QTest::newRow("bytes that are not GBK before it") << QByteArray("\xFF\xFE\r\n") + good;
+        QTest::newRow("a lone lead byte before it") << QByteArray("; \x81\r\n") + good;
+        QTest::newRow("50 MB of line ends") << QByteArray(50 << 20, '\n') + good;
+        // A server that stops after 14 bytes and reports success sends exactly these bytes.
+        QTest::newRow("cut after 14 bytes") << good.left(14);
+        QTest::newRow("larger than 1 MiB") << good + QByteArray(1 << 20, ' ');
+    }
+
+    void downloadThatIsNoSettingsFileIsNotTaken()
+    {
+        QFETCH(QByteArray, serverFile);
+        const QByteArray local = settings("true", "true", "上次的公告");
+        CheckSetUp run("ok", serverFile, local, true);
+        QVERIFY2(run.running(), run.error().c_str());
+        RecordingConsole console;
+
+        testsupport::HeapMeter meter;
+        server::serverCheck(run.windows, console, false);
+        QVERIFY2(meter.peakGrowth() < 8 << 20, qPrintable(QString::number(meter.peakGrowth())));
+
+        QCOMPARE(console.statuses, QStringList({kConnecting, kConnected}));
+        QStringList shown;
+        for (const auto& box : run.desktop.boxes)
+            shown << boxText(box);
+        QCOMPARE(shown, QStringList{announcement("上次的公告")});
+        QVERIFY(run.desktop.exitCodes.isEmpty());
+        QCOMPARE(run.localCopy(), local);
+    }
+
+    // Where the check draws its lines: the bytes up to the updata line must be GBK
+    // text; what follows it is the announcement's business.
+    void settingsFileBounds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        const QByteArray good = settings("true", "true", "公告");
+        QTest::newRow("as the client writes it") << good << true;
+        QTest::newRow("names in any case, blanks around") << QByteArray(" [ setup ]\nUPDATA = x") << true;
+        QTest::newRow("zero byte after the updata line") << good + QByteArray("\0", 1) << true;
+        QTest::newRow("bytes that are not GBK after it") << good + "\xFF" << true;
+        QTest::newRow("exactly 1 MiB") << good + QByteArray((1 << 20) - good.size(), ' ') << true;
+        QTest::newRow("one byte more") << good + QByteArray((1 << 20) - good.size() + 1, ' ') << false;
+        QTest::newRow("a GBK pair with a trail byte out of range") << QByteArray("\x81\x30") + good << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void settingsFileBounds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        QCOMPARE(server::isSettingsFile(std::string_view(bytes.constData(), bytes.size())), taken);
     }
 
     // Servers that hang or stall: each step of the check ends within its bound and the

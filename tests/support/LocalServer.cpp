@@ -111,6 +111,10 @@ std::vector<std::string> ftpArguments(const std::vector<FtpUser>& users, const F
         args.push_back("--drop-upload-after");
         args.push_back(std::to_string(options.dropUploadAfter));
     }
+    if (!options.listing.empty()) {
+        args.insert(args.end(), {"--listing", options.listing.string(), "--listing-times",
+                                 std::to_string(options.listingTimes)});
+    }
     for (const FtpUser& user : users) {
         args.push_back("--user");
         args.push_back(user.name + ":" + user.password + ":" + user.root.string());

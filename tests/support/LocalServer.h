@@ -76,6 +76,10 @@ struct FtpServerOptions {
     int dropUploadAfter = 0;
     int rate = 0;                    // bytes per second of file data; 0: no limit
     int idleTimeout = 300;           // seconds before the server closes an idle control connection
+    // When set: every LIST answers with the bytes of this file, listingTimes times over,
+    // instead of the folder's entries.
+    std::filesystem::path listing = {};
+    int listingTimes = 1;
 };
 
 // ftp_server.py with the given users.

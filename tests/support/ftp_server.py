@@ -8,6 +8,7 @@ Run with /usr/bin/python3 (the python3 first on PATH may lack pyftpdlib):
                                    [--list-order name|reverse] [--list-style unix|dos]
                                    [--perm NAME:PERMISSIONS] [--drop-upload-after N]
                                    [--rate BYTES_PER_SECOND] [--idle-timeout SECONDS]
+                                   [--listing FILE [--listing-times N]]
 
 Each --user gets full rights in its own ROOT folder (which must exist), unless --perm
 gives it others (pyftpdlib's letters: "elr" reads only, "elradmwMT" may not rename).
@@ -35,6 +36,10 @@ nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
               closes a control connection that has been idle this many seconds
               (pyftpdlib's "421 Control connection timed out."), as servers do; the
               server stays up. Default: 300.
+--listing FILE
+              LIST of any existing folder answers with the bytes of FILE, sent
+              --listing-times times (default 1), instead of the folder's entries: names
+              no file system holds, and listings of millions of entries.
 
 Names are the client's bytes: a path that is not UTF-8 (GBK, say) is stored and listed
 with exactly the bytes the client sent.
@@ -67,13 +72,19 @@ def parse_args():
     parser.add_argument("--drop-upload-after", type=int)
     parser.add_argument("--rate", type=int, default=0)
     parser.add_argument("--idle-timeout", type=int, default=300)
+    parser.add_argument("--listing")
+    parser.add_argument("--listing-times", type=int, default=1)
     return parser.parse_args()
 
 
-def make_filesystem(order, style):
+def make_filesystem(order, style, fixed_listing, times):
     class TestFS(AbstractedFS):
         # pyftpdlib sorts a folder's names before it formats them; the order is set here.
         def format_list(self, basedir, listing, ignore_err=True):
+            if fixed_listing is not None:
+                for _ in range(times):
+                    yield fixed_listing
+                return
             listing = sorted(listing, reverse=(order == "reverse"))
             if style == "unix":
                 yield from super().format_list(basedir, listing, ignore_err)
@@ -152,7 +163,11 @@ def main():
 
     handler = make_handler(args.log, args.drop_upload_after)
     handler.authorizer = authorizer
-    handler.abstracted_fs = make_filesystem(args.list_order, args.list_style)
+    fixed_listing = None
+    if args.listing:
+        with open(args.listing, "rb") as listing:
+            fixed_listing = listing.read()
+    handler.abstracted_fs = make_filesystem(args.list_order, args.list_style, fixed_listing, args.listing_times)
     handler.permit_foreign_addresses = False
     handler.banner = "test server ready"
     handler.auth_failed_timeout = 0

@@ -4,7 +4,7 @@ its own; takes the arguments of ftp_server.py so that tests start either the sam
 
     /usr/bin/python3 vsftpd_server.py --user anonymous:PASSWORD:ROOT [--perm anonymous:LETTERS]
                                       [--log FILE] [--list-order name] [--list-style unix]
-                                      [--rate 0]
+                                      [--rate 0] [--idle-timeout SECONDS]
 
 vsftpd logs in local accounts only through PAM and the system's user database, which a
 test must not change, so it serves its anonymous account: the user name is "anonymous"
@@ -94,9 +94,9 @@ def write_config(folder, args, port):
         "anon_world_readable_only=NO", "anon_umask=022",
         "port_enable=YES", "connect_from_port_20=NO", "pasv_enable=YES", "pasv_address=127.0.0.1",
         "utf8_filesystem=NO", "use_localtime=NO", "delay_failed_login=0", "delay_successful_login=0",
+        f"idle_session_timeout={args.idle_timeout}",
         "syslog_enable=NO", "dual_log_enable=NO", "xferlog_enable=YES", "log_ftp_protocol=YES",
         "vsftpd_log_file=" + (args.log or os.devnull),
-        f"idle_session_timeout={args.idle_timeout}",
     ]
     if denied:
         lines.append("cmds_denied=" + ",".join(denied))
