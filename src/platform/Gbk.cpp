@@ -9,7 +9,11 @@ std::string toGbk(const QString& text)
 
 QString fromGbk(const std::string& bytes)
 {
-    return QString::fromStdU32String(decodeGbk(std::string_view(bytes).substr(0, bytes.find('\0'))));
+    // Qt makes room for a surrogate pair per character when it converts from UTF-32; a
+    // listing keeps many of these strings, so they give the spare room back.
+    QString text = QString::fromStdU32String(decodeGbk(std::string_view(bytes).substr(0, bytes.find('\0'))));
+    text.squeeze();
+    return text;
 }
 
 std::string gbkPrefix(const std::string& text, size_t maxBytes)

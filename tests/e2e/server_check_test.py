@@ -64,6 +64,9 @@ class AnnouncementTest(ServerCheckRoad):
         self.write_server_settings(settings_file("true"))
         self.sign_in(self.start_at_login(), "admin", "admin123")
         console = self.desktop.wait_window(self.client, CONSOLE_TITLE)
+        # Clicks and keys made while a transfer runs are dropped: the sign-in's server check
+        # comes first (its last transfer is the settings file).
+        self.wait_ftp_command(r"RETR .*setup_files\.ini$")
         self.desktop.press(console, *CONSOLE_ENTRY_INTERNAL)
         panel = self.desktop.wait_window(self.client, "^Mirt Time Tool$")
         self.desktop.press(panel, *PANEL_ENTRY_ANNOUNCEMENT)

@@ -8,6 +8,7 @@ the engine made from a local web server, and the member signs in by keyboard.
   ends with exit code 0.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -134,8 +135,10 @@ class MainFtpRoad(SignInRoad):
         self.ftp_root = tempfile.mkdtemp(prefix="taolin-e2e-ftp-")
         os.makedirs(os.path.join(self.ftp_root, "WEB"))
         self.fill_ftp_tree()
+        self.ftp_log = self.ftp_root + ".log"
         self.ftp_server = subprocess.Popen(["/usr/bin/python3", self.FTP_SERVER, "--user", f"main:main-pass:{self.ftp_root}",
-                                            *self.FTP_SERVER_ARGUMENTS], stdout=subprocess.PIPE, text=True)
+                                            "--log", self.ftp_log, *self.FTP_SERVER_ARGUMENTS],
+                                           stdout=subprocess.PIPE, text=True)
         self.ftp_port = self.ftp_server.stdout.readline().strip()
         super().setUp()
 
@@ -145,9 +148,23 @@ class MainFtpRoad(SignInRoad):
         self.ftp_server.wait()
         self.ftp_server.stdout.close()
         shutil.rmtree(self.ftp_root, ignore_errors=True)
+        if os.path.exists(self.ftp_log):
+            os.remove(self.ftp_log)
 
     def main_ftp_host(self):
         return f"127.0.0.1:{self.ftp_port}"
+
+    def wait_ftp_command(self, pattern):
+        """Waits until the server has received a command line that matches the regular
+        expression pattern."""
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            if os.path.exists(self.ftp_log):
+                with open(self.ftp_log, encoding="latin-1") as log:
+                    if any(re.match(pattern, line) for line in log):
+                        return
+            time.sleep(0.2)
+        raise AssertionError(f"the FTP server got no command like {pattern}")
 
 
 class SignInTest(SignInRoad):
