@@ -479,8 +479,9 @@ std::optional<int64_t> TransferContext::ftpFileSize(const std::string& remotePat
     // curl tells what it learnt as header lines to both callbacks; nobody reads them.
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, discard);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
+    if (!runWaiting([this] { return ftp_->perform(); })) return std::nullopt;
     curl_off_t size = -1;
-    if (!runWaiting([this] { return ftp_->perform(); }) || curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK || size < 0)
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK || size < 0)
         return std::nullopt;
     return static_cast<int64_t>(size);
 }
