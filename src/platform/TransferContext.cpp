@@ -52,17 +52,33 @@ struct BodyReceipt {
     uint64_t cap;
     uint64_t received = 0;
     bool overCap = false;
+    bool stopped = false;  // the receiver or the cap said no: the transfer ends
 };
 
 size_t receiveBody(char* data, size_t size, size_t count, void* target) {
     auto& receipt = *static_cast<BodyReceipt*>(target);
     const size_t bytes = size * count;
     if (bytes > receipt.cap - receipt.received) {
-        receipt.overCap = true;
+        receipt.overCap = receipt.stopped = true;
         return 0;  // a short count makes curl stop
     }
     receipt.received += bytes;
-    return receipt.receive(std::string_view(data, bytes)) ? bytes : 0;
+    if (receipt.receive(std::string_view(data, bytes))) return bytes;
+    receipt.stopped = true;
+    return 0;
+}
+
+// curl turns every CR of a listing (an ASCII transfer) into a line end, so a name that
+// holds one would be listed as two names. A listing is taken from curl's trace of the
+// data connection instead, byte for byte as the server sent it; curl's own copy of each
+// piece follows at once and only ends the transfer once the receipt has stopped.
+int traceListing(CURL*, curl_infotype type, char* data, size_t size, void* target) {
+    if (type == CURLINFO_DATA_IN) receiveBody(data, 1, size, target);
+    return 0;
+}
+
+size_t continueUnlessStopped(char*, size_t size, size_t count, void* target) {
+    return static_cast<BodyReceipt*>(target)->stopped ? 0 : size * count;
 }
 
 size_t readFromDevice(char* buffer, size_t size, size_t count, void* device) {
@@ -387,7 +403,7 @@ FtpListing TransferContext::ftpListDirectory(const std::string& remotePath) {
         reader.feed(piece);
         return true;
     };
-    if (!ftpReceive(folder, feed, maxBodySize_)) return {};
+    if (!ftpReceive(folder, feed, maxBodySize_, {}, Bytes::AsSent)) return {};
     return reader.finish();
 }
 
@@ -406,14 +422,22 @@ std::optional<std::string> TransferContext::ftpReadFile(const std::string& remot
 // the transfer's thread while this one waits and runs eachRound. False on any failure,
 // while another transfer runs, and when more than cap bytes come (announced or counted).
 bool TransferContext::ftpReceive(const std::string& remotePath, const BodyReceiver& receive, uint64_t cap,
-                                 const std::function<void()>& eachRound) {
+                                 const std::function<void()>& eachRound, Bytes bytes) {
     if (!ftp_ || busy_) return false;
     BodyReceipt receipt{receive, cap};
     ftp_->prepare(remotePath);
     CURL* handle = ftp_->curl.get();
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(std::min<uint64_t>(cap, std::numeric_limits<curl_off_t>::max())));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
+    if (bytes == Bytes::AsSent) {
+        // The trace carries the protocol too (the password among it): only data is kept.
+        curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, traceListing);
+        curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &receipt);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, continueUnlessStopped);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBody);
+    }
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receipt);
     return runWaiting([this] { return ftp_->perform(); }, eachRound) && !receipt.overCap;
 }

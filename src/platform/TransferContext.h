@@ -157,8 +157,10 @@ private:
     FtpAnswer ftpCommands(const std::vector<std::string>& commands);
     FtpAnswer runAnswered();
     bool runWaiting(const std::function<bool()>& transfer, const std::function<void()>& eachRound = {});
+    // AsSent: the bytes the server sent, where curl would turn a listing's CRs into LFs.
+    enum class Bytes { AsCurlGives, AsSent };
     bool ftpReceive(const std::string& remotePath, const BodyReceiver& receive, uint64_t cap,
-                    const std::function<void()>& eachRound = {});
+                    const std::function<void()>& eachRound = {}, Bytes bytes = Bytes::AsCurlGives);
     std::unique_ptr<FtpConnection> ftp_;
     uint64_t maxBodySize_;
     NetworkBounds bounds_;

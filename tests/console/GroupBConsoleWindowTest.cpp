@@ -614,6 +614,8 @@ private slots:
         QTest::addColumn<bool>("downloaded");
         QTest::newRow("zero byte") << QByteArray("a\0b", 3) << "a\u2400b" << false;
         QTest::newRow("tab") << QByteArray("a\tb") << "a\u2409b" << false;
+        QTest::newRow("carriage return") << QByteArray("a\rb") << "a\u240Db" << false;
+        QTest::newRow("carriage return at the end") << QByteArray("a.txt\r") << "a.txt\u240D" << false;
         QTest::newRow("up a folder") << QByteArray("../setup_files.ini") << "../setup_files.ini" << false;
         QTest::newRow("slash") << QByteArray("sub/x.txt") << "sub/x.txt" << false;
         QTest::newRow("backslash") << QByteArray("..\\x.txt") << "..\\x.txt" << false;
