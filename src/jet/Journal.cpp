@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace jet {
 namespace {
@@ -15,74 +16,78 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderSize = 8 + 4 + 4 + 8 + 4;
 constexpr uint32_t kMaxPageSize = 1u << 16;
 
-uint32_t crcOf(std::span<const uint8_t> bytes)
-{
-    uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes the length as uInt; journals stay far below 4 GiB per call anyway.
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const uInt chunk = static_cast<uInt>(std::min<size_t>(bytes.size() - done, 1u << 30));
-        crc = crc32(crc, bytes.data() + done, chunk);
-        done += chunk;
-    }
-    return static_cast<uint32_t>(crc);
-}
-
 void putLittle(std::vector<uint8_t>& out, uint64_t v, size_t width)
 {
     for (size_t i = 0; i < width; ++i)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-struct JournalRecord {
-    uint32_t pageNo;
-    std::span<const uint8_t> bytes;
-};
-
-struct JournalContents {
+struct JournalHeader {
     uint32_t pageSize = 0;
     uint64_t originalLength = 0;
-    std::vector<JournalRecord> records;
+    uint32_t count = 0;
 };
 
-// False for anything but a complete, intact journal.
-bool decodeJournal(std::span<const uint8_t> file, JournalContents& out)
+// The header of a journal of size bytes, when it is one and its length fits its record
+// count exactly.
+std::optional<JournalHeader> readHeader(const File& file, uint64_t size)
 {
-    if (file.size() < kHeaderSize + 4)
-        return false;
-    const std::span<const uint8_t> body = file.first(file.size() - 4);
-    ByteCursor tail(file.data() + body.size(), 4);
-    if (tail.u32() != crcOf(body))
-        return false;
-
-    ByteCursor cursor(body.data(), body.size());
+    std::vector<uint8_t> bytes(kHeaderSize);
+    if (size < kHeaderSize + 4 || !file.readAt(0, bytes))
+        return std::nullopt;
+    ByteCursor cursor(bytes.data(), bytes.size());
     const std::span<const uint8_t> magic = cursor.bytes(sizeof kMagic);
     if (!cursor.ok() || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0 || cursor.u32() != kVersion)
-        return false;
-    out.pageSize = cursor.u32();
-    out.originalLength = cursor.u64();
-    const uint32_t count = cursor.u32();
-    if (!cursor.ok() || out.pageSize == 0 || out.pageSize > kMaxPageSize
-        || cursor.remaining() != uint64_t(count) * (4 + out.pageSize))
-        return false;
-    out.records.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        JournalRecord record{cursor.u32(), {}};
-        record.bytes = cursor.bytes(out.pageSize);
-        if (uint64_t(record.pageNo) * out.pageSize >= out.originalLength)
-            return false;
-        out.records.push_back(record);
-    }
-    return cursor.ok();
+        return std::nullopt;
+    JournalHeader header;
+    header.pageSize = cursor.u32();
+    header.originalLength = cursor.u64();
+    header.count = cursor.u32();
+    if (!cursor.ok() || header.pageSize == 0 || header.pageSize > kMaxPageSize
+        || size != kHeaderSize + uint64_t(header.count) * (4 + header.pageSize) + 4)
+        return std::nullopt;
+    return header;
 }
 
-bool readWhole(const File& file, std::vector<uint8_t>& out)
+// Reads the records a run of them at a time (a journal may be as large as the database)
+// and hands each to take with its page number; the CRC runs on over the bytes read.
+// False when a read fails, a record lies outside the original file, or take says no.
+bool forEachRecord(const File& file, const JournalHeader& header, uLong& crc,
+                   const std::function<bool(uint32_t pageNo, std::span<const uint8_t> bytes)>& take)
 {
-    const std::optional<FileStamp> stamp = file.stamp();
-    if (!stamp)
+    const size_t recordSize = 4 + header.pageSize;
+    const uint32_t perRun = static_cast<uint32_t>(std::max<size_t>(1, (1u << 20) / recordSize));
+    std::vector<uint8_t> run;
+    for (uint32_t done = 0; done < header.count;) {
+        const uint32_t records = std::min(perRun, header.count - done);
+        run.resize(records * recordSize);
+        if (!file.readAt(kHeaderSize + uint64_t(done) * recordSize, run))
+            return false;
+        crc = crc32(crc, run.data(), static_cast<uInt>(run.size()));
+        ByteCursor cursor(run.data(), run.size());
+        for (uint32_t i = 0; i < records; ++i) {
+            const uint32_t pageNo = cursor.u32();
+            const std::span<const uint8_t> bytes = cursor.bytes(header.pageSize);
+            if (uint64_t(pageNo) * header.pageSize >= header.originalLength || !take(pageNo, bytes))
+                return false;
+        }
+        done += records;
+    }
+    return true;
+}
+
+// True for a complete, intact journal: its length, its records and its checksum.
+bool isComplete(const File& file, uint64_t size, const JournalHeader& header)
+{
+    std::vector<uint8_t> bytes(kHeaderSize);
+    std::vector<uint8_t> tail(4);
+    if (!file.readAt(0, bytes) || !file.readAt(size - 4, tail))
         return false;
-    out.resize(static_cast<size_t>(stamp->size));
-    return file.readAt(0, out);
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size()));
+    if (!forEachRecord(file, header, crc, [](uint32_t, std::span<const uint8_t>) { return true; }))
+        return false;
+    ByteCursor stored(tail.data(), tail.size());
+    return stored.u32() == static_cast<uint32_t>(crc);
 }
 
 // Puts the journal's pages back into the database open as db, which the caller holds
@@ -93,21 +98,22 @@ Journal::Recovery replayJournal(File& db, const std::filesystem::path& dbPath, J
     if (!stampOfPath(path))
         return Journal::Recovery::NoJournal;
     const std::unique_ptr<File> journalFile = File::open(path, File::Mode::Read);
-    std::vector<uint8_t> bytes;
-    if (!journalFile || !readWhole(*journalFile, bytes))
+    const std::optional<FileStamp> stamp = journalFile ? journalFile->stamp() : std::nullopt;
+    if (!stamp)
         return Journal::Recovery::Failed;
 
-    JournalContents journal;
-    if (!decodeJournal(bytes, journal)) {
+    const std::optional<JournalHeader> header = readHeader(*journalFile, stamp->size);
+    if (!header || !isComplete(*journalFile, stamp->size, *header)) {
         if (!io.remove(path) || !io.syncDirectoryOf(path))
             return Journal::Recovery::Failed;
         return Journal::Recovery::DiscardedIncomplete;
     }
-    for (const JournalRecord& record : journal.records) {
-        if (!io.writeAt(db, uint64_t(record.pageNo) * journal.pageSize, record.bytes))
-            return Journal::Recovery::Failed;
-    }
-    if (!io.truncate(db, journal.originalLength) || !io.sync(db) || !io.remove(path) || !io.syncDirectoryOf(path))
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const bool restored = forEachRecord(*journalFile, *header, crc, [&](uint32_t pageNo, std::span<const uint8_t> bytes) {
+        return io.writeAt(db, uint64_t(pageNo) * header->pageSize, bytes);
+    });
+    if (!restored || !io.truncate(db, header->originalLength) || !io.sync(db) || !io.remove(path)
+        || !io.syncDirectoryOf(path))
         return Journal::Recovery::Failed;
     return Journal::Recovery::RolledBack;
 }
