@@ -11,8 +11,9 @@ deps_run=(xvfb xauth)
 # clang, libclang-rt-14-dev: the libFuzzer targets (tools/fuzz.sh) and their sanitizers.
 # vsftpd: the second real FTP server of the transfer tests, which start their own copy on
 # a loopback port (tests/support/vsftpd_server.py); the system service it installs is not used.
+# curl: the demo's test fetches the package and lists the FTP folders as a second client.
 deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all
-           clang libclang-rt-14-dev vsftpd)
+           clang libclang-rt-14-dev vsftpd curl)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
 # The Windows cross build and its tests under wine (tools/windows.sh); googletest brings
 # GoogleTest's sources, built there for Windows.

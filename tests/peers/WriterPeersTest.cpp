@@ -340,10 +340,10 @@ TEST(WriterPeers, ChineseNamesInAUniqueIndexRoundTrip)
     const std::vector<std::u16string> hanzi = levelOneHanzi();
     ASSERT_EQ(hanzi.size(), 3755u);
     const size_t count = 10000;
-    const size_t imported = 1000; // the rest are written with the file, in one pass
+    // Half the names are written with the file in one pass, half go through the import,
+    // each road building the unique index its own way.
+    const size_t imported = count / 2;
 
-    // Row by row through the import is slow for now (each row descends the trees in one
-    // growing transaction), so most names go in with the file.
     auto schema = parseSchema("CREATE TABLE 会员 (编号 COUNTER, 姓名 TEXT(50) NOT NULL, 积分 LONG, PRIMARY KEY (编号));\n"
                               "CREATE UNIQUE INDEX 按姓名 ON 会员 (姓名);\n");
     ASSERT_TRUE(schema) << schema.error();

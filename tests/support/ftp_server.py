@@ -77,7 +77,7 @@ def parse_args():
     return parser.parse_args()
 
 
-def make_filesystem(order, style, fixed_listing, times):
+def make_filesystem(order, style, fixed_listing=None, times=1):
     class TestFS(AbstractedFS):
         # pyftpdlib sorts a folder's names before it formats them; the order is set here.
         def format_list(self, basedir, listing, ignore_err=True):
