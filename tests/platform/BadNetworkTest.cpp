@@ -137,6 +137,15 @@ const Case kCases[] = {
          const auto source = dir.write("inf_member.ini", std::string(4096, 'f'));
          return afterLogin(c, s, [&] { return !c.ftpUploadFile(QString::fromStdString(source.string()), "WEB/x.ini"); });
      }},
+    // The commands of a publish besides its upload.
+    {"FTP server never answers SIZE", "ftp-silent-commands", seconds(2),
+     [](auto& c, auto& s, auto&) { return afterLogin(c, s, [&] { return !c.ftpFileSize("WEB/setup_files.ini"); }); }},
+    {"FTP server never answers RNFR", "ftp-silent-commands", seconds(2),
+     [](auto& c, auto& s, auto&) {
+         return afterLogin(c, s, [&] { return c.ftpRename("WEB/a.tmp", "WEB/setup_files.ini") == FtpRenameAnswer::Failed; });
+     }},
+    {"FTP server never answers DELE", "ftp-silent-commands", seconds(2),
+     [](auto& c, auto& s, auto&) { return afterLogin(c, s, [&] { return !c.ftpDeleteFile("WEB/setup_files.ini"); }); }},
 };
 
 TEST(BadNetwork, EveryWaitEndsWithinItsBoundAndFails) {

@@ -24,6 +24,8 @@ FTP servers:
                      for STOR, takes the data and never says whether it was stored
   ftp-slow-transfer  the same, but RETR sends 16 KiB at 4 KiB a second and ends well:
                      slow, but never stalled
+  ftp-silent-commands the same as ftp-stall-transfer, but never answers SIZE, RNFR,
+                     RNTO or DELE
 
 --log FILE  appends "CONNECT" for every connection, then for FTP each command as
             received ("PASS ***"), for HTTP the request line.
@@ -128,6 +130,9 @@ class Handler(socketserver.StreamRequestHandler):
                 numbers = argument.split(",")
                 data_address = (".".join(numbers[:4]), int(numbers[4]) * 256 + int(numbers[5]))
                 self.reply("200 PORT done")
+            elif command in ("SIZE", "RNFR", "RNTO", "DELE") and self.behaviour == "ftp-silent-commands":
+                time.sleep(FOREVER)
+                return
             elif command in ("RETR", "LIST", "NLST", "STOR"):
                 self.stall_transfer(command, data_address)
                 if self.behaviour != "ftp-slow-transfer":
