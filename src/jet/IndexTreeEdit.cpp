@@ -115,8 +115,10 @@ void IndexTreeEdit::descend(const IndexEntry& target)
         node.at = size_t(child - children.begin());
         if (d + 1 < upToDate_ && path_[d + 1].number == child->childPage)
             continue;
+        const uint32_t next = child->childPage;
         path_.resize(d + 1);
-        path_.push_back(load(child->childPage));
+        upToDate_ = d + 1;
+        path_.push_back(load(next));
         upToDate_ = d + 2;
     }
     path_.resize(d + 1);
@@ -264,13 +266,6 @@ void IndexTreeEdit::remove(const IndexEntry& entry)
 // Carries a change at the bottom of the path up to the root: empty pages leave the tree,
 // parents repeat their children's new last entries, full pages split.
 void IndexTreeEdit::settle()
-{
-    settleLevels();
-    for (Level& level : path_)
-        level.changed = false;
-}
-
-void IndexTreeEdit::settleLevels()
 {
     for (size_t d = path_.size(); d-- > 0;) {
         Level& level = path_[d];

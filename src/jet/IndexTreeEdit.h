@@ -68,7 +68,6 @@ private:
     bool onPath(const IndexEntry& entry) const;
     bool keyNextTo(const Level& leaf, size_t at, const std::vector<uint8_t>& key) const;
     void settle();
-    void settleLevels();
     void store(const Level& level);
     uint32_t allocate();
     void release(const Level& level);
