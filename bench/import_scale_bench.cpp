@@ -5,7 +5,8 @@
 // and the size of the file after each step.
 //   import_scale_bench TAOLIN_DB_BINARY [ROWS]     (ROWS: 1000000 unless given)
 // Prints the figures and the ratios the engine aims at (indexed ÷ plain at most 3,
-// cleared ÷ fresh within 1 ± 0.2, peak memory at most 200 MB); asserts nothing.
+// cleared ÷ fresh within 1 ± 0.2, peak memory at most 200 MB); asserts nothing. Wall time
+// and processor time (user + system) both: on a shared machine the second varies less.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,14 @@ namespace {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakMiB = 0;
 };
+
+double seconds(const timeval& t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
 
 // Runs a shell command as a child of its own, so its peak memory is its alone.
 Run run(const std::string& command)
@@ -42,13 +49,13 @@ Run run(const std::string& command)
         std::exit(1);
     }
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            double(usage.ru_maxrss) / 1024.0};
+            seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_maxrss) / 1024.0};
 }
 
 void print(const char* what, const Run& r, const fs::path& file)
 {
-    std::printf("%-40s %8.2f s  peak %7.1f MiB  file %7.1f MiB\n", what, r.seconds, r.peakMiB,
-                double(fs::file_size(file)) / (1024.0 * 1024.0));
+    std::printf("%-32s %8.2f s  cpu %7.2f s  peak %7.1f MiB  file %7.1f MiB\n", what, r.seconds, r.cpuSeconds,
+                r.peakMiB, double(fs::file_size(file)) / (1024.0 * 1024.0));
 }
 
 } // namespace
@@ -90,8 +97,10 @@ int main(int argc, char** argv)
     run("'" + tool + "' clear '" + plain.string() + "' t >/dev/null");
     const Run cleared = import(plain);
     print("cleared table, no index", cleared, plain);
-    std::printf("two indexes / none: %.2f (aim: at most 3)\n", withIndexes.seconds / fresh.seconds);
-    std::printf("cleared / fresh:    %.2f (aim: 0.8 to 1.2)\n", cleared.seconds / fresh.seconds);
+    std::printf("two indexes / none: %.2f, cpu %.2f (aim: at most 3)\n", withIndexes.seconds / fresh.seconds,
+                withIndexes.cpuSeconds / fresh.cpuSeconds);
+    std::printf("cleared / fresh:    %.2f, cpu %.2f (aim: 0.8 to 1.2)\n", cleared.seconds / fresh.seconds,
+                cleared.cpuSeconds / fresh.cpuSeconds);
     fs::remove_all(dir);
     return 0;
 }

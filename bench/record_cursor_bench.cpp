@@ -5,8 +5,9 @@
 // `taolin-db export` of the same table.
 //   record_cursor_bench TAOLIN_DB_BINARY [LARGEST_ROW_COUNT]
 // Each measurement runs in a process of its own, so its peak memory (the child's maximum
-// resident set) is its own. Prints times and peaks per size; asserts nothing. Build in
-// Release.
+// resident set) is its own. Prints times and peaks per size, and the processor time (user
+// + system) of the walk and the export, which varies less on a shared machine; asserts
+// nothing. Build in Release.
 #include "db/DBConnection.h"
 #include "db/RecordSet.h"
 #include "jet/FileCreator.h"
@@ -39,6 +40,19 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double cpuSeconds(const rusage& usage)
+{
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double cpuSecondsSoFar()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
 }
 
 const char* const kSchema = "CREATE TABLE ansa (项目 TEXT(255), 提出日期 DATETIME, 数字代号 TEXT(50), 部门代号 DOUBLE, "
@@ -114,7 +128,8 @@ int makeFile(const std::string& tool, const std::string& path, int rows)
 }
 
 // Child: opens a connection and a cursor on ansa as an editor does, moves to the last
-// row and back, walks every row; writes "open-seconds move-seconds walk-seconds count" to out.
+// row and back, walks every row; writes "open-seconds move-seconds walk-seconds
+// walk-cpu-seconds count" to out.
 int measureCursor(const std::string& path, const std::string& out)
 {
     auto start = Clock::now();
@@ -132,20 +147,24 @@ int measureCursor(const std::string& path, const std::string& out)
     records.readText(u"详细", text);
     const double moved = secondsSince(start);
     start = Clock::now();
+    const double cpuBefore = cpuSecondsSoFar();
     size_t characters = 0;
     for (records.moveFirst(); records.position() >= 0; records.moveNext()) {
         records.readText(u"项目", text);
         characters += text.size();
     }
     const double walked = secondsSince(start);
+    const double walkCpu = cpuSecondsSoFar() - cpuBefore;
     if (characters == 0)
         return 1;
-    std::ofstream(out) << opened << ' ' << moved << ' ' << walked << ' ' << records.recordCount() << '\n';
+    std::ofstream(out) << opened << ' ' << moved << ' ' << walked << ' ' << walkCpu << ' ' << records.recordCount()
+                       << '\n';
     return 0;
 }
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakMiB = 0;
     bool ok = false;
 };
@@ -168,6 +187,7 @@ Run run(const std::vector<std::string>& argv)
         rusage usage{};
         wait4(pid, &status, 0, &usage);
         result.seconds = secondsSince(start);
+        result.cpuSeconds = cpuSeconds(usage);
         result.peakMiB = usage.ru_maxrss / 1024.0;
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
@@ -193,8 +213,9 @@ int main(int argc, char** argv)
     const fs::path dir = fs::temp_directory_path() / ("taolin-cursor-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
 
-    std::printf("%9s %8s | %9s %9s %9s %10s | %9s %10s | %11s %11s\n", "rows", "file MiB", "open s", "move s",
-                "walk s", "peak MiB", "export s", "peak MiB", "open/export", "walk/export");
+    std::printf("%9s %8s | %9s %9s %9s %9s %10s | %9s %9s %10s | %11s %11s %9s\n", "rows", "file MiB", "open s",
+                "move s", "walk s", "walk cpu", "peak MiB", "export s", "cpu", "peak MiB", "open/export",
+                "walk/export", "cpu ratio");
     for (int rows = 10000; rows <= largest; rows *= 10) {
         const std::string file = (dir / ("sheet" + std::to_string(rows) + ".mdb")).string();
         const std::string figures = (dir / "figures").string();
@@ -203,17 +224,18 @@ int main(int argc, char** argv)
             return 1;
         }
         const Run cursor = run({self, "--cursor", file, figures});
-        double opened = 0, moved = 0, walked = 0;
+        double opened = 0, moved = 0, walked = 0, walkCpu = 0;
         int count = 0;
-        std::ifstream(figures) >> opened >> moved >> walked >> count;
+        std::ifstream(figures) >> opened >> moved >> walked >> walkCpu >> count;
         const Run exported = run({tool, "export", file, "ansa"});
         if (!cursor.ok || !exported.ok || count != rows) {
             std::fprintf(stderr, "a run failed at %d rows (cursor saw %d)\n", rows, count);
             return 1;
         }
-        std::printf("%9d %8.1f | %9.3f %9.4f %9.3f %10.1f | %9.3f %10.1f | %11.2f %11.2f\n", rows,
-                    static_cast<double>(fs::file_size(file)) / (1 << 20), opened, moved, walked, cursor.peakMiB,
-                    exported.seconds, exported.peakMiB, opened / exported.seconds, walked / exported.seconds);
+        std::printf("%9d %8.1f | %9.3f %9.4f %9.3f %9.3f %10.1f | %9.3f %9.3f %10.1f | %11.2f %11.2f %9.2f\n", rows,
+                    static_cast<double>(fs::file_size(file)) / (1 << 20), opened, moved, walked, walkCpu,
+                    cursor.peakMiB, exported.seconds, exported.cpuSeconds, exported.peakMiB,
+                    opened / exported.seconds, walked / exported.seconds, walkCpu / exported.cpuSeconds);
         std::fflush(stdout);
         fs::remove(file);
     }

@@ -157,7 +157,6 @@ void RecordSet::close()
     rows_.clear();
     run_ = {};
     index_ = 0;
-    current_.reset();
 }
 
 bool RecordSet::hasRows() const
@@ -173,37 +172,50 @@ bool RecordSet::onRecord() const
 bool RecordSet::goTo(int index)
 {
     cancelEdit();
+    const bool backwards = index < index_;
     index_ = index;
-    readCurrent();
+    readCurrent(backwards);
     return true;
 }
 
-void RecordSet::readCurrent()
+void RecordSet::readCurrent(bool backwards)
 {
-    current_.reset();
     jet::Database* db = database();
-    if (!onRecord() || !db)
+    if (!db) {
+        run_ = {};
         return;
+    }
     const int at = index_ - run_.first;
-    if (!run_.mark || at < 0 || at >= static_cast<int>(run_.values.size()) || !db->unchangedSince(*run_.mark))
-        readRun(*db);
-    if (index_ - run_.first < static_cast<int>(run_.values.size()))
-        current_ = run_.values[static_cast<size_t>(index_ - run_.first)];
+    if (onRecord() && (!run_.mark || at < 0 || at >= static_cast<int>(run_.values.size()) ||
+                       !db->unchangedSince(*run_.mark)))
+        readRun(*db, backwards);
+}
+
+// The current row as read when the cursor arrived on it (kept in the run, not copied).
+const std::vector<jet::Value>* RecordSet::current() const
+{
+    const int at = index_ - run_.first;
+    if (!onRecord() || at < 0 || at >= static_cast<int>(run_.values.size()) || !run_.values[static_cast<size_t>(at)])
+        return nullptr;
+    return &*run_.values[static_cast<size_t>(at)];
 }
 
 // Reads the current row and, when the file has settled, the cursor's other rows on its
-// page: one engine operation for a page's worth of moves.
-void RecordSet::readRun(jet::Database& db)
+// page and on the pages that follow it the way the cursor is going, up to kRunRows rows:
+// one engine operation for many moves.
+void RecordSet::readRun(jet::Database& db, bool backwards)
 {
     const bool whole = run_.wanted;
     run_ = {};
     run_.first = index_;
     int end = index_ + 1;
-    const uint32_t page = rows_[index_].page;
     if (whole) {
-        while (run_.first > 0 && rows_[run_.first - 1].page == page)
+        const int count = static_cast<int>(rows_.size());
+        const auto samePage = [&](int a, int b) { return rows_[a].page == rows_[b].page; };
+        // Whole pages: the current one, then more while the run is short.
+        while (run_.first > 0 && (samePage(run_.first - 1, run_.first) || (backwards && end - run_.first < kRunRows)))
             --run_.first;
-        while (end < static_cast<int>(rows_.size()) && rows_[end].page == page)
+        while (end < count && (samePage(end, end - 1) || (!backwards && end - run_.first < kRunRows)))
             ++end;
     }
     auto read = db.readRows(table_, std::span<const jet::RowPointer>(rows_).subspan(run_.first, end - run_.first));
@@ -281,7 +293,7 @@ const std::vector<jet::Value>* RecordSet::currentValues() const
 {
     if (edit_ != EditState::None)
         return &pending_;
-    return onRecord() && current_ ? &*current_ : nullptr;
+    return current();
 }
 
 bool RecordSet::readText(std::u16string_view field, std::string& text) const
@@ -343,13 +355,13 @@ template <class MakeCell>
 bool RecordSet::assign(std::u16string_view field, MakeCell makeCell)
 {
     const int column = columnIndex(field);
-    if (column < 0 || (edit_ == EditState::None && !(onRecord() && current_)))
+    if (column < 0 || (edit_ == EditState::None && !current()))
         return false;
     std::optional<jet::Value> cell = makeCell(table_.columns[column]);
     if (!cell)
         return false;
     if (edit_ == EditState::None) {
-        pending_ = *current_;
+        pending_ = *current();
         edit_ = EditState::Editing;
     }
     pending_[column] = std::move(*cell);
@@ -421,10 +433,11 @@ std::optional<jet::Row> RecordSet::storedRow(jet::RowPointer location) const
 // or reused its place for another row, since the cursor read it.
 bool RecordSet::unchangedSinceRead() const
 {
-    if (!onRecord() || !current_)
+    const std::vector<jet::Value>* read = current();
+    if (!read)
         return false;
     const std::optional<jet::Row> stored = storedRow(rows_[index_]);
-    return stored && stored->values == *current_;
+    return stored && stored->values == *read;
 }
 
 bool RecordSet::update()
@@ -432,7 +445,7 @@ bool RecordSet::update()
     if (!open_)
         return false;
     if (edit_ == EditState::None)
-        return onRecord() && current_.has_value();
+        return current() != nullptr;
     const EditState edit = edit_;
     const std::vector<jet::Value> values = std::move(pending_);
     cancelEdit();
@@ -457,8 +470,11 @@ bool RecordSet::update()
         run_ = {};
     }
     readCurrent();
-    if (!current_)
-        current_ = values;
+    if (!current()) {
+        run_ = {};
+        run_.first = index_;
+        run_.values.emplace_back(values);
+    }
     return true;
 }
 

@@ -135,8 +135,9 @@ private:
     bool hasRows() const;
     bool onRecord() const;
     bool goTo(int index);
-    void readCurrent();
-    void readRun(jet::Database& db);
+    void readCurrent(bool backwards = false);
+    void readRun(jet::Database& db, bool backwards);
+    const std::vector<jet::Value>* current() const;
     int columnIndex(std::u16string_view field) const;
     const std::vector<jet::Value>* currentValues() const;
     template <class MakeCell>
@@ -154,12 +155,11 @@ private:
     std::vector<Condition> conditions_;
     std::vector<jet::RowPointer> rows_; // home slot of each row, in table order
     int index_ = 0; // -1 before the first row, rows_.size() after the last
-    // The current row as read when the cursor arrived on it; nothing off a record, or
-    // when the row had gone.
-    std::optional<std::vector<jet::Value>> current_;
-    // The rows of the current row's page, read together when the cursor came onto that
-    // page (rows_[first] on): moving within the page reads nothing while the file holds
-    // what was read then. Forgotten whenever rows_ changes.
+    // The rows of the current row's page and of the next pages the way the cursor went,
+    // read together when the cursor came onto that page (rows_[first] on): moving within
+    // the run reads nothing while the file holds what was read then. Forgotten whenever
+    // rows_ changes. The current row is the run's (nothing when it had gone).
+    static constexpr int kRunRows = 256;
     struct PageRun {
         int first = 0;
         std::vector<std::optional<std::vector<jet::Value>>> values;

@@ -262,7 +262,7 @@ void PendingIndexEntries::flush(WriteTransaction& tx)
             entries.push_back(std::move(e.entry));
         int64_t newKeys = 0;
         IndexTreeEdit tree(tx, *plan.index, table_.page, plan.name);
-        tree.insertAscending(entries, [&](size_t i, bool keyWasThere) {
+        tree.insertAscending(std::move(entries), [&](size_t i, bool keyWasThere) {
             if (keyWasThere && unique && !waiting[i].nullKey)
                 throw IndexRefusal(waiting[i].row, repeatedKey(plan));
             newKeys += !keyWasThere;

@@ -28,22 +28,33 @@ void putLittle(std::vector<uint8_t>& out, size_t offset, uint32_t v, size_t widt
         out[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void appendBig(std::vector<uint8_t>& out, uint32_t v, size_t width)
+void putBig(uint8_t* out, uint32_t v, size_t width)
 {
-    for (size_t i = width; i-- > 0;)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (size_t i = width; i-- > 0; v >>= 8)
+        out[i] = static_cast<uint8_t>(v);
 }
 
-// Splits the full bytes of one entry into key, row pointer and child page.
-bool splitEntry(std::span<const uint8_t> bytes, bool leaf, IndexEntry& entry)
+// One entry from its stored bytes and the page's shared prefix (which the first entry
+// stores itself): key, row pointer and child page.
+bool readEntry(std::span<const uint8_t> prefix, std::span<const uint8_t> stored, bool leaf, IndexEntry& entry)
 {
-    if (bytes.size() < pointerSize(leaf) + 1)
+    const size_t pointer = pointerSize(leaf);
+    if (stored.size() < pointer) {
+        // The pointer reaches into the prefix: rare enough to join the bytes first.
+        std::vector<uint8_t> full(prefix.begin(), prefix.end());
+        full.insert(full.end(), stored.begin(), stored.end());
+        return full.size() > pointer && readEntry({}, full, leaf, entry);
+    }
+    const size_t keyInStored = stored.size() - pointer;
+    if (prefix.size() + keyInStored == 0)
         return false;
-    const size_t keyLength = bytes.size() - pointerSize(leaf);
-    entry.key.assign(bytes.begin(), bytes.begin() + keyLength);
-    entry.row.page = bigEndian(bytes.subspan(keyLength, 3));
-    entry.row.slot = bytes[keyLength + 3];
-    entry.childPage = leaf ? 0 : bigEndian(bytes.subspan(keyLength + 4, 4));
+    entry.key.reserve(prefix.size() + keyInStored);
+    entry.key.assign(prefix.begin(), prefix.end());
+    entry.key.insert(entry.key.end(), stored.begin(), stored.begin() + ptrdiff_t(keyInStored));
+    const std::span<const uint8_t> tail = stored.subspan(keyInStored);
+    entry.row.page = bigEndian(tail.first(3));
+    entry.row.slot = tail[3];
+    entry.childPage = leaf ? 0 : bigEndian(tail.subspan(4, 4));
     return true;
 }
 
@@ -83,52 +94,63 @@ bool decodeIndexPage(std::span<const uint8_t> page, IndexPage& out)
     for (size_t bit = 1; bit <= used; ++bit) {
         if (bit / 8 >= kEndMapSize || !(endMap[bit / 8] & (1u << (bit % 8))))
             continue;
-        const std::span<const uint8_t> stored = data.subspan(start, bit - start);
-        std::vector<uint8_t> full;
+        std::span<const uint8_t> stored = data.subspan(start, bit - start);
         if (out.entries.empty()) {
             if (stored.size() < prefixLength)
                 return false;
             prefix = stored.first(prefixLength);
-        } else {
-            full.assign(prefix.begin(), prefix.end());
+            stored = stored.subspan(prefixLength);
         }
-        full.insert(full.end(), stored.begin(), stored.end());
-        IndexEntry entry;
-        if (!splitEntry(full, out.leaf, entry))
+        if (!readEntry(prefix, stored, out.leaf, out.entries.emplace_back()))
             return false;
-        out.entries.push_back(std::move(entry));
         start = bit;
     }
     // The last entry must end exactly where the used bytes do.
     return start == used;
 }
 
+bool isIndexPageOf(std::span<const uint8_t> page, uint32_t tdefPage)
+{
+    if (page.size() != kIndexPageSize || (page[0] != kNodePage && page[0] != kLeafPage) || page[1] != 0x01)
+        return false;
+    ByteCursor cursor(page.data(), page.size());
+    cursor.seek(4);
+    return cursor.u32() == tdefPage;
+}
+
 bool encodeIndexPage(const IndexPage& page, std::vector<uint8_t>& out)
 {
-    std::vector<uint8_t> data;
-    std::vector<size_t> ends;
-    for (const IndexEntry& entry : page.entries) {
-        data.insert(data.end(), entry.key.begin(), entry.key.end());
-        appendBig(data, entry.row.page, 3);
-        data.push_back(entry.row.slot);
-        if (!page.leaf)
-            appendBig(data, entry.childPage, 4);
-        ends.push_back(data.size());
-    }
-    if (data.size() > kIndexEntryCapacity)
+    return encodeIndexPage(page, page.entries, out);
+}
+
+bool encodeIndexPage(const IndexPage& header, std::span<const IndexEntry> entries, std::vector<uint8_t>& out)
+{
+    size_t used = 0;
+    for (const IndexEntry& entry : entries)
+        used += indexEntrySize(entry, header.leaf);
+    if (used > kIndexEntryCapacity)
         return false;
 
     out.assign(kIndexPageSize, 0);
-    out[0] = page.leaf ? kLeafPage : kNodePage;
+    out[0] = header.leaf ? kLeafPage : kNodePage;
     out[1] = 0x01;
-    putLittle(out, 2, static_cast<uint32_t>(kIndexEntryCapacity - data.size()), 2);
-    putLittle(out, 4, page.tdefPage, 4);
-    putLittle(out, 12, page.prevPage, 4);
-    putLittle(out, 16, page.nextPage, 4);
-    putLittle(out, 20, page.leaf ? 0 : page.tailPage, 4);
-    for (size_t end : ends)
+    putLittle(out, 2, static_cast<uint32_t>(kIndexEntryCapacity - used), 2);
+    putLittle(out, 4, header.tdefPage, 4);
+    putLittle(out, 12, header.prevPage, 4);
+    putLittle(out, 16, header.nextPage, 4);
+    putLittle(out, 20, header.leaf ? 0 : header.tailPage, 4);
+    size_t end = 0;
+    uint8_t* data = out.data() + kIndexEntryDataOffset;
+    for (const IndexEntry& entry : entries) {
+        std::copy(entry.key.begin(), entry.key.end(), data + end);
+        end += entry.key.size();
+        putBig(data + end, entry.row.page, 3);
+        data[end + 3] = entry.row.slot;
+        if (!header.leaf)
+            putBig(data + end + 4, entry.childPage, 4);
+        end += pointerSize(header.leaf);
         out[kEndMapOffset + end / 8] |= static_cast<uint8_t>(1u << (end % 8));
-    std::copy(data.begin(), data.end(), out.begin() + kIndexEntryDataOffset);
+    }
     return true;
 }
 

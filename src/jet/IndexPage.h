@@ -48,8 +48,14 @@ size_t indexEntrySize(const IndexEntry& entry, bool leaf);
 // add up.
 bool decodeIndexPage(std::span<const uint8_t> page, IndexPage& out);
 
+// Whether the page is an index page (node or leaf) of the table defined at tdefPage; its
+// header only, for patching a link without reading the entries.
+bool isIndexPageOf(std::span<const uint8_t> page, uint32_t tdefPage);
+
 // Writes the page with prefix length 0 (as Access does); false when the entries exceed
 // kIndexEntryCapacity.
 bool encodeIndexPage(const IndexPage& page, std::vector<uint8_t>& out);
+// The same with the header of `header` and these entries in place of its own.
+bool encodeIndexPage(const IndexPage& header, std::span<const IndexEntry> entries, std::vector<uint8_t>& out);
 
 } // namespace jet

@@ -22,6 +22,11 @@ int compare(const IndexEntry& a, const IndexEntry& b)
     return compareIndexEntries(a.key, a.row, b.key, b.row);
 }
 
+bool sortsBefore(const IndexEntry& a, const IndexEntry& b)
+{
+    return compare(a, b) < 0;
+}
+
 size_t usedBytes(const IndexPage& page)
 {
     size_t used = 0;
@@ -90,24 +95,34 @@ IndexEntry IndexTreeEdit::lastUnder(uint32_t number, int depth) const
 }
 
 // Walks from the root to the leaf where `target` belongs: through the first child whose
-// last entry is not below it, else the last child.
+// last entry is not below it, else the last child. The pages of the last walk that still
+// hold what is on file are taken as they are, so a run of entries in key order decodes the
+// upper levels once, not once a leaf.
 void IndexTreeEdit::descend(const IndexEntry& target)
 {
-    path_.clear();
-    path_.push_back(load(index_.rootPage));
-    while (!path_.back().page.leaf) {
-        if (path_.size() > size_t(kMaxDepth))
-            damaged(path_.back().number, "the tree is too deep");
-        Level& node = path_.back();
-        const std::vector<IndexEntry>& children = node.page.entries;
-        node.at = children.size() - 1;
-        for (size_t i = 0; i < children.size(); ++i)
-            if (compare(target, children[i]) <= 0) {
-                node.at = i;
-                break;
-            }
-        path_.push_back(load(children[node.at].childPage));
+    if (upToDate_ == 0) {
+        path_.clear();
+        path_.push_back(load(index_.rootPage));
+        upToDate_ = 1;
     }
+    size_t d = 0;
+    for (; !path_[d].page.leaf; ++d) {
+        if (d + 1 > size_t(kMaxDepth))
+            damaged(path_[d].number, "the tree is too deep");
+        Level& node = path_[d];
+        const std::vector<IndexEntry>& children = node.page.entries;
+        const auto child = std::lower_bound(children.begin(), children.end() - 1, target, sortsBefore);
+        node.at = size_t(child - children.begin());
+        if (d + 1 < upToDate_ && path_[d + 1].number == child->childPage)
+            continue;
+        const uint32_t next = child->childPage;
+        path_.resize(d + 1);
+        upToDate_ = d + 1;
+        path_.push_back(load(next));
+        upToDate_ = d + 2;
+    }
+    path_.resize(d + 1);
+    upToDate_ = d + 1;
 }
 
 bool IndexTreeEdit::hasKey(const std::vector<uint8_t>& key)
@@ -148,7 +163,7 @@ void IndexTreeEdit::insert(const IndexEntry& entry)
     descend(entry);
     Level& leaf = path_.back();
     auto& entries = leaf.page.entries;
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const IndexEntry& e) { return compare(entry, e) <= 0; });
+    auto it = std::lower_bound(entries.begin(), entries.end(), entry, sortsBefore);
     if (it != entries.end() && compare(entry, *it) == 0)
         damaged(leaf.number, "it already holds an entry for this row");
     entries.insert(it, IndexEntry{entry.key, entry.row, 0});
@@ -191,8 +206,7 @@ bool IndexTreeEdit::keyNextTo(const Level& leaf, size_t at, const std::vector<ui
     return !next.page.entries.empty() && next.page.entries.front().key == key;
 }
 
-void IndexTreeEdit::insertAscending(const std::vector<IndexEntry>& entries,
-                                    const std::function<void(size_t, bool)>& added)
+void IndexTreeEdit::insertAscending(std::vector<IndexEntry> entries, const std::function<void(size_t, bool)>& added)
 {
     for (size_t i = 0; i < entries.size();) {
         descend(entries[i]);
@@ -203,14 +217,15 @@ void IndexTreeEdit::insertAscending(const std::vector<IndexEntry>& entries,
         // Until the leaf is one entry past full (one split then makes room) or the next
         // entry belongs to another leaf.
         do {
-            const IndexEntry& entry = entries[i];
-            auto it = std::find_if(from, list.end(), [&](const IndexEntry& e) { return compare(entry, e) <= 0; });
+            IndexEntry& entry = entries[i];
+            auto it = std::lower_bound(from, list.end(), entry, sortsBefore);
             if (it != list.end() && compare(entry, *it) == 0)
                 damaged(leaf.number, "it already holds an entry for this row");
             const size_t at = size_t(it - list.begin());
             added(i, keyNextTo(leaf, at, entry.key));
-            from = list.insert(it, IndexEntry{entry.key, entry.row, 0}) + 1;
             used += indexEntrySize(entry, true);
+            entry.childPage = 0;
+            from = list.insert(it, std::move(entry)) + 1;
             leaf.changed = true;
         } while (++i < entries.size() && used <= kIndexEntryCapacity && onPath(entries[i]));
         settle();
@@ -232,6 +247,7 @@ void IndexTreeEdit::clear()
     root.number = index_.rootPage;
     root.page.tdefPage = tdefPage_;
     store(root);
+    upToDate_ = 0;
 }
 
 void IndexTreeEdit::remove(const IndexEntry& entry)
@@ -270,6 +286,7 @@ void IndexTreeEdit::settle()
         if (level.page.entries.empty()) {
             release(level);
             parent.page.entries.erase(slot);
+            upToDate_ = std::min(upToDate_, d); // the parent's way down is gone
             continue;
         }
         const IndexEntry& last = level.page.entries.back();
@@ -288,13 +305,19 @@ void IndexTreeEdit::settle()
 
 void IndexTreeEdit::store(const Level& level)
 {
-    IndexPage page = level.page;
-    if (!page.leaf && page.entries.size() > 1) {
-        page.tailPage = page.entries.back().childPage;
-        page.entries.pop_back();
+    // A node's last child is its tail page, not an entry, when it has several.
+    IndexPage header;
+    header.leaf = level.page.leaf;
+    header.tdefPage = level.page.tdefPage;
+    header.prevPage = level.page.prevPage;
+    header.nextPage = level.page.nextPage;
+    std::span<const IndexEntry> entries = level.page.entries;
+    if (!header.leaf && entries.size() > 1) {
+        header.tailPage = entries.back().childPage;
+        entries = entries.first(entries.size() - 1);
     }
     std::vector<uint8_t> bytes;
-    if (!encodeIndexPage(page, bytes))
+    if (!encodeIndexPage(header, entries, bytes))
         throw FormatError("index " + name_ + ": page " + std::to_string(level.number) + " overflows");
     tx_.writePage(level.number, std::move(bytes));
 }
@@ -331,7 +354,7 @@ void IndexTreeEdit::splitOff(Level& level, Level& parent)
 
     auto& entries = level.page.entries;
     const auto cut = entries.begin() + ptrdiff_t(splitPoint(level.page));
-    left.page.entries.assign(entries.begin(), cut);
+    left.page.entries.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(cut));
     entries.erase(entries.begin(), cut);
 
     parent.page.entries.insert(parent.page.entries.begin() + ptrdiff_t(parent.at),
@@ -356,13 +379,13 @@ void IndexTreeEdit::nestRoot()
     root.at = 0;
     splitOff(child, root);
     store(root);
+    upToDate_ = 1; // the levels below the root are one deeper now
 }
 
 void IndexTreeEdit::setLink(uint32_t page, size_t offset, uint32_t value)
 {
     std::vector<uint8_t> bytes = tx_.readPage(page);
-    IndexPage check;
-    if (!decodeIndexPage(bytes, check) || check.tdefPage != tdefPage_)
+    if (!isIndexPageOf(bytes, tdefPage_))
         damaged(page, "a linked page is not an index page of the table");
     for (size_t i = 0; i < 4; ++i)
         bytes[offset + i] = uint8_t(value >> (8 * i));

@@ -40,7 +40,7 @@ public:
     // the way down is walked again. `added(i, keyWasThere)` is told, for each entry in
     // turn, whether an entry with its key was in the tree already (one added before it
     // included); it may throw to refuse the change.
-    void insertAscending(const std::vector<IndexEntry>& entries, const std::function<void(size_t, bool)>& added);
+    void insertAscending(std::vector<IndexEntry> entries, const std::function<void(size_t, bool)>& added);
     // Removes an entry; throws when the tree does not hold it.
     void remove(const IndexEntry& entry);
     // Removes every entry: the root becomes an empty leaf and every other page of the
@@ -79,7 +79,10 @@ private:
     const RealIndex& index_;
     uint32_t tdefPage_;
     std::string name_;
+    // The way down of the last descend(); its first upToDate_ levels hold what their pages
+    // hold on file (every change to them is stored as it is made), the rest must be read.
     std::vector<Level> path_;
+    size_t upToDate_ = 0;
 };
 
 } // namespace jet

@@ -6,6 +6,7 @@
 #include "jet/Rc4.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -26,6 +27,10 @@ constexpr uint32_t kReadAhead = 16;
 // ext3 seconds, others a clock tick): cached pages outlive an operation only when the
 // file's times were older than this when they were read.
 constexpr int64_t kFileTimeGranularity = 2'000'000'000;
+
+// Commits made by this process, to any file: a connection's kept pages need no fstat to
+// stay trusted while this has not moved (PageFile::unchangedSince).
+std::atomic<uint64_t> commitsInProcess{0};
 
 [[noreturn]] void busy(const std::filesystem::path& path)
 {
@@ -165,6 +170,9 @@ void PageFile::takeStamp(const FileStamp& stamp) const
         ++contentEpoch_;
     }
     stamp_ = std::make_unique<FileStamp>(stamp);
+    // Under the shared Pages lock no commit lands between the stamp and here.
+    lookedAt_ = std::chrono::steady_clock::now();
+    commitsSeen_ = commitsInProcess.load(std::memory_order_acquire);
     const int64_t settled = fileClockNow() - kFileTimeGranularity;
     stampTrusted_ = stamp.modified < settled && stamp.changed < settled;
     size_ = stamp.size;
@@ -194,10 +202,24 @@ bool PageFile::unchangedSince(uint64_t mark) const
         return true;
     if (!stamp_ || !stampTrusted_)
         return false;
+    // Read before the fstat: a commit counted later is looked for again.
+    const uint64_t commits = commitsInProcess.load(std::memory_order_acquire);
+    const auto now = std::chrono::steady_clock::now();
+    if (commits == commitsSeen_ && now - lookedAt_ < kLookAgainAfter)
+        return true;
     // The open file only: a file renamed over the path since is another file, whose rows
     // are not the ones read under the mark.
     const std::optional<FileStamp> open = file_->stamp();
-    return open && *open == *stamp_;
+    if (!open || !(*open == *stamp_))
+        return false;
+    lookedAt_ = now;
+    commitsSeen_ = commits;
+    return true;
+}
+
+void PageFile::noteCommit()
+{
+    commitsInProcess.fetch_add(1, std::memory_order_release);
 }
 
 uint64_t PageFile::fileSize() const

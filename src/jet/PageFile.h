@@ -21,6 +21,7 @@
 #include "jet/Format.h"
 #include "jet/Result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -86,8 +87,14 @@ public:
     // times are too fresh to tell a later write by them.
     std::optional<uint64_t> contentMark() const;
     // Whether the file still holds what was read under `mark`: no write to it since, by
-    // any connection or process. One fstat, no lock.
+    // any connection or process. No lock: a commit by this process is known at once
+    // (noteCommit); another process's is looked for with one fstat, unless the file was
+    // found unchanged less than kLookAgainAfter ago. So a walk over kept rows makes no
+    // system call a row, and a change another process committed shows within that time.
     bool unchangedSince(uint64_t mark) const;
+    static constexpr std::chrono::milliseconds kLookAgainAfter{50};
+    // Called after every commit this process makes to any database file.
+    static void noteCommit();
 
     // Enciphers or deciphers (the same XOR) page n's bytes in place; nothing for
     // page 0 or a database without a db_key.
@@ -116,6 +123,9 @@ private:
     mutable uint64_t generation_ = 0;
     mutable std::unique_ptr<FileStamp> stamp_; // the file as its cached pages were read
     mutable bool stampTrusted_ = false;
+    // When the open file last matched stamp_, and the commits of this process known then.
+    mutable std::chrono::steady_clock::time_point lookedAt_;
+    mutable uint64_t commitsSeen_ = 0;
     mutable uint64_t contentEpoch_ = 0; // counts the times the cached pages were forgotten
     mutable std::unordered_map<uint32_t, PageBytes> cache_;
     mutable std::vector<uint8_t> readBuffer_;

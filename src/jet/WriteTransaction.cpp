@@ -135,7 +135,9 @@ bool WriteTransaction::commit()
         file_.applyPageCipher(bytes, n);
         return true;
     };
-    return journal_->commit(source);
+    const bool committed = journal_->commit(source);
+    PageFile::noteCommit(); // whether or not it took: the file may have been written
+    return committed;
 }
 
 } // namespace jet

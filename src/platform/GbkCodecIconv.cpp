@@ -11,13 +11,37 @@ namespace platform {
 
 namespace {
 
+// A conversion descriptor kept for the thread's life: opening one looks the converters
+// up by name each time, which cost a record cursor a tenth of its walk over a table.
+class Descriptor {
+public:
+    Descriptor(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Descriptor()
+    {
+        if (ok())
+            iconv_close(cd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Back to the initial state, as a new descriptor starts.
+    iconv_t reset()
+    {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
+
+private:
+    iconv_t cd_;
+};
+
 // One iconv pass; an input unit that cannot be converted is replaced and skipped.
-std::string convert(const char* to, const char* from, const char* in, size_t inSize, size_t unitSize,
+std::string convert(Descriptor& descriptor, const char* in, size_t inSize, size_t unitSize,
                     std::string_view replacement)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (!descriptor.ok())
         return {};
+    iconv_t cd = descriptor.reset();
     std::string out;
     char buffer[4096];
     char* src = const_cast<char*>(in);
@@ -34,7 +58,6 @@ std::string convert(const char* to, const char* from, const char* in, size_t inS
             left -= step;
         }
     }
-    iconv_close(cd);
     return out;
 }
 
@@ -49,14 +72,16 @@ std::string encodeGbk(std::u32string_view text)
         if (c >= 0xE0000 && c <= 0xE007F)
             c = U'?';
     }
-    return convert("CP936", "UTF-32LE", reinterpret_cast<const char*>(tagsReplaced.data()),
+    thread_local Descriptor toGbk("CP936", "UTF-32LE");
+    return convert(toGbk, reinterpret_cast<const char*>(tagsReplaced.data()),
                    tagsReplaced.size() * sizeof(char32_t), sizeof(char32_t), "?");
 }
 
 std::u32string decodeGbk(std::string_view bytes)
 {
     static constexpr char kReplacement[] = {'\xFD', '\xFF', '\0', '\0'}; // U+FFFD in UTF-32LE
-    const std::string wide = convert("UTF-32LE", "CP936", bytes.data(), bytes.size(), 1,
+    thread_local Descriptor fromGbk("UTF-32LE", "CP936");
+    const std::string wide = convert(fromGbk, bytes.data(), bytes.size(), 1,
                                      std::string_view(kReplacement, sizeof kReplacement));
     std::u32string text(wide.size() / sizeof(char32_t), U'\0');
     for (size_t i = 0; i < text.size(); ++i) {

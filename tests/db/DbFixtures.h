@@ -2,6 +2,7 @@
 // The Access-made sample files in TAOLIN_FIXTURES/mdb, and writable copies of them.
 #include "db/DBConnection.h"
 #include "db/RecordSet.h"
+#include "jet/File.h"
 #include "jet/JetFixtures.h"
 
 #include <QDir>
@@ -9,9 +10,12 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace dbtest {
 
@@ -39,6 +43,21 @@ struct Cursor {
         return connection.openAccess(path, password) && records.open(source, kind);
     }
 };
+
+// Waits (up to a minute) until the file's times are older than any file clock's
+// granularity, after which the cursor reads rows a run of pages at a time; false when
+// they never are.
+inline bool waitUntilSettled(const QString& path)
+{
+    const auto settled = [&] {
+        const auto stamp = jet::stampOfPath(path.toStdString());
+        return stamp && jet::fileClockNow() - std::max(stamp->modified, stamp->changed) > 3'000'000'000;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!settled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return settled();
+}
 
 // A writable copy of a fixture in a temporary folder that lives as long as the object.
 class FixtureCopy {

@@ -2,9 +2,13 @@
 // reads with their failure values, and the select statement's matching.
 #include "DbFixtures.h"
 
+#include "jet/FileCreator.h"
+#include "jet/SchemaParser.h"
 #include "platform/Gbk.h"
 
 #include <QString>
+#include <QTemporaryDir>
+#include <numeric>
 #include <vector>
 
 using db::RecordSet;
@@ -199,6 +203,44 @@ TEST(RecordSet, StepsAndPositionsOverTheSnapshot)
 // Each column kind read through each typed read. Row 2 of Table1: "abcdefg",
 // "hijklmnop", byte 2, integer 222, long 333333333, double 444.555, 1974-09-21,
 // currency 3.5, yes.
+// On a settled file the cursor reads the rows of several pages in one go, the way it is
+// going; every step forward, backward or to a position still lands on its own row.
+TEST(RecordSet, StepsOverManyPagesInBothDirections)
+{
+    constexpr int kRows = 3000; // about a hundred data pages
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pages.mdb");
+    auto tables = jet::parseSchema("CREATE TABLE t (n LONG, name TEXT(60))");
+    ASSERT_TRUE(tables) << tables.error();
+    jet::NewDatabase database;
+    database.tables.push_back({std::move(tables.value()[0]), {}, 0});
+    for (int32_t n = 0; n < kRows; ++n)
+        database.tables[0].rows.push_back({jet::Value(n), jet::Value(std::u16string(40, u'x'))});
+    ASSERT_TRUE(jet::writeDatabaseFile(path.toStdString(), database));
+    ASSERT_TRUE(dbtest::waitUntilSettled(path));
+
+    Cursor c;
+    ASSERT_TRUE(c.open(path, "t"));
+    RecordSet& r = c.records;
+    auto number = [&] {
+        int32_t n = -1;
+        r.readInteger(u"n", n);
+        return n;
+    };
+    std::vector<int32_t> expected(kRows), forward, backward;
+    std::iota(expected.begin(), expected.end(), 0);
+    for (bool more = r.moveFirst(); more && !r.isAfterLast(); more = r.moveNext())
+        forward.push_back(number());
+    EXPECT_EQ(forward, expected);
+    for (bool more = r.moveLast(); more && !r.isBeforeFirst(); more = r.movePrevious())
+        backward.insert(backward.begin(), number());
+    EXPECT_EQ(backward, expected);
+    for (int at : {kRows - 1, 0, 1500, 1499, 1757, 3, 2999, 2998}) {
+        ASSERT_TRUE(r.moveTo(at));
+        EXPECT_EQ(number(), at);
+    }
+}
+
 TEST(RecordSet, TypedReadsFollowTheColumnKind)
 {
     DB_REQUIRE_FIXTURE(path, "jackcess-testV1997.mdb");

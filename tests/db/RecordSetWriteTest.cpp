@@ -6,15 +6,11 @@
 #include "MemberDatabase.h"
 
 #include "db/Schema.h"
-#include "jet/File.h"
 #include "jet/Sql.h"
 #include "platform/Gbk.h"
 
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <chrono>
-#include <thread>
 
 using db::RecordSet;
 using dbtest::kTestPassword;
@@ -292,21 +288,14 @@ TEST_F(MemberDatabase, SignInSelectsTheRowAndCountsInIt)
 // The cursor holds positions: a row is read when the cursor arrives on it, so a change
 // another connection made before that shows, and a row it deleted reads as no record
 // and cannot be written. Once the file's times have settled the cursor reads the rows
-// of a page together; a write since must still show.
+// of a page together; a write since by another connection must still show.
 TEST_F(MemberDatabase, RowsAreReadWhenTheCursorArrives)
 {
     for (bool settled : {false, true}) {
         SCOPED_TRACE(settled ? "settled file" : "fresh file");
         if (settled) {
             ASSERT_EQ(dbtest::writeMemberDatabase(path_), "");
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            const auto settledSince = [&] {
-                const auto stamp = jet::stampOfPath(path_.toStdString());
-                return stamp && jet::fileClockNow() - std::max(stamp->modified, stamp->changed) > 3'000'000'000;
-            };
-            while (!settledSince() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_TRUE(settledSince());
+            ASSERT_TRUE(dbtest::waitUntilSettled(path_));
         }
         rowsAreReadOnArrival();
     }

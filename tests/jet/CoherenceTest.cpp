@@ -148,6 +148,49 @@ TEST(Coherence, ReaderInAnotherProcessSeesEachImportWholeOrNotAtAll)
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
+// Rows read under a mark and kept (the record cursor's page runs) stay good without a
+// look at the file a row: a commit of this process ends them at once, another process's
+// within PageFile::kLookAgainAfter.
+TEST(Coherence, KeptRowsEndWithTheNextCommitOfAnyProcess)
+{
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "data.mdb";
+    createFile(file, 0, 9);
+    auto db = Database::open(file, u"");
+    ASSERT_TRUE(db) << db.error();
+    const TableDef table = db->table(u"t").value();
+    // A mark is given once the file's times are old enough to tell a later write.
+    auto settledMark = [&]() -> std::optional<uint64_t> {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::vector<Row> located = db->locateRows(table).value();
+            std::vector<RowPointer> locations;
+            for (const Row& row : located)
+                locations.push_back(row.location);
+            auto read = db->readRows(table, locations);
+            if (read && read->mark)
+                return read->mark;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    };
+
+    std::optional<uint64_t> mark = settledMark();
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(db->unchangedSince(*mark));
+    auto other = Database::open(file, u"");
+    ASSERT_TRUE(other && insertRow(other.value(), u"t", rowOf(10)));
+    EXPECT_FALSE(db->unchangedSince(*mark)) << "a commit of this process shows at once";
+
+    ASSERT_TRUE(mark = settledMark());
+    const fs::path csv = writeCsv(dir.path() / "more.csv", 11, 12);
+    ASSERT_EQ(waitFor(startTool({"import", file.string(), "t", csv.string()})), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (db->unchangedSince(*mark) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(db->unchangedSince(*mark)) << "another process's commit shows soon";
+}
+
 TEST(Coherence, NextOperationSeesEveryKindOfChange)
 {
     struct Case {

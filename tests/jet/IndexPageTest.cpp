@@ -48,23 +48,36 @@ TEST(IndexPage, AccessPagesDecodeAndEncodeBackUnchanged)
     EXPECT_GT(pagesSeen, 50u);
 }
 
-// Access leaves the prefix at 0 on every page of the fixtures; other writers share it.
-TEST(IndexPage, SharedPrefixIsRestoredOnEveryEntry)
+// A leaf of table 0x2A whose entries end at `ends` of `data`, all sharing `prefix` bytes.
+Bytes leafPage(const Bytes& data, std::initializer_list<size_t> ends, uint8_t prefix)
 {
     Bytes raw(kIndexPageSize, 0);
-    const Bytes data = {0x7F, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00,  // full first entry
-                        0x02, 0x00, 0x00, 0x10, 0x01};                          // after the 4-byte prefix
     raw[0] = 0x04;
     raw[1] = 0x01;
     raw[2] = uint8_t((kIndexEntryCapacity - data.size()) & 0xFF);
     raw[3] = uint8_t((kIndexEntryCapacity - data.size()) >> 8);
     raw[4] = 0x2A;
-    raw[24] = 4;
-    raw[27 + 9 / 8] |= 1 << (9 % 8);
-    raw[27 + 14 / 8] |= 1 << (14 % 8);
+    raw[24] = prefix;
+    for (size_t end : ends)
+        raw[27 + end / 8] |= uint8_t(1 << (end % 8));
     std::copy(data.begin(), data.end(), raw.begin() + kIndexEntryDataOffset);
+    return raw;
+}
 
+// Access leaves the prefix at 0 on every page of the fixtures; other writers share it,
+// even into the row pointer when two entries differ only in their slot.
+TEST(IndexPage, SharedPrefixIsRestoredOnEveryEntry)
+{
     IndexPage page;
+    const Bytes intoPointer = leafPage({0x7F, 0x80, 0x00, 0x00, 0x10, 0x00, 0x01}, {6, 7}, 5);
+    ASSERT_TRUE(decodeIndexPage(intoPointer, page));
+    ASSERT_EQ(page.entries.size(), 2u);
+    EXPECT_EQ(page.entries[1].key, (Bytes{0x7F, 0x80}));
+    EXPECT_EQ(page.entries[1].row, (RowPointer{0x10, 1}));
+
+    const Bytes raw = leafPage({0x7F, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, // full first entry
+                                0x02, 0x00, 0x00, 0x10, 0x01},                         // after the 4-byte prefix
+                               {9, 14}, 4);
     ASSERT_TRUE(decodeIndexPage(raw, page));
     EXPECT_EQ(page.tdefPage, 0x2Au);
     ASSERT_EQ(page.entries.size(), 2u);
