@@ -161,7 +161,7 @@ void PageFile::lockCurrentFile() const
 void PageFile::takeStamp(const FileStamp& stamp) const
 {
     if (!stamp_ || !stampTrusted_ || !(*stamp_ == stamp)) {
-        cache_.clear();
+        forgetPages();
         ++contentEpoch_;
     }
     stamp_ = std::make_unique<FileStamp>(stamp);
@@ -172,7 +172,7 @@ void PageFile::takeStamp(const FileStamp& stamp) const
 
 void PageFile::dropCache() const
 {
-    cache_.clear();
+    forgetPages();
     stamp_.reset();
     ++contentEpoch_;
 }
@@ -216,7 +216,7 @@ uint32_t PageFile::pageCount() const
 void PageFile::setDatabaseKey(uint32_t key)
 {
     if (key != dbKey_) {
-        cache_.clear();
+        forgetPages();
         ++contentEpoch_;
     }
     dbKey_ = key;
@@ -240,14 +240,37 @@ PageBytes PageFile::page(uint32_t n) const
     if (!read)
         throw FormatError("cannot read page " + std::to_string(n) + " (past the end of the file?)");
     if (cache_.size() + count > kCachedPages)
-        cache_.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        auto bytes = std::make_shared<std::vector<uint8_t>>(readBuffer_.begin() + i * size,
-                                                            readBuffer_.begin() + (i + 1) * size);
-        applyPageCipher(*bytes, n + i);
-        cache_.emplace(n + i, std::move(bytes)); // a page cached already stays as it is
-    }
+        forgetPages();
+    for (uint32_t i = 0; i < count; ++i)
+        cachePage(n + i, std::span<const uint8_t>(readBuffer_).subspan(i * size, size));
     return cache_.at(n);
+}
+
+// A page cached already stays as it is.
+void PageFile::cachePage(uint32_t n, std::span<const uint8_t> bytes) const
+{
+    if (cache_.contains(n))
+        return;
+    if (spare_.empty()) {
+        cache_.emplace(n, std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+    } else {
+        spare_.back().key() = n;
+        spare_.back().mapped()->assign(bytes.begin(), bytes.end());
+        cache_.insert(std::move(spare_.back()));
+        spare_.pop_back();
+    }
+    applyPageCipher(*cache_.at(n), n);
+}
+
+void PageFile::forgetPages() const
+{
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        const auto next = std::next(it);
+        if (it->second.use_count() == 1 && spare_.size() < kCachedPages)
+            spare_.push_back(cache_.extract(it));
+        it = next;
+    }
+    cache_.clear();
 }
 
 std::vector<uint8_t> PageFile::readPage(uint32_t n) const

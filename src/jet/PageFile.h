@@ -18,6 +18,9 @@
 // Pages of an encoded database (header db_key != 0) are deciphered here: every page but
 // page 0 is XORed with an RC4 keystream keyed by db_key XOR the page number. The cache
 // holds deciphered pages, at most kCachedPages of them; a miss reads a run of pages at once.
+// Forgotten pages that nobody holds any more keep their buffers (and cache entries) for
+// the next reads, so a long scan reuses the same memory instead of freeing and allocating
+// page after page (which is slow with some C runtimes' heaps).
 #include "jet/Format.h"
 #include "jet/Result.h"
 
@@ -103,6 +106,8 @@ private:
     void lockCurrentFile() const;
     void takeStamp(const FileStamp& stamp) const;
     uint64_t fileSize() const;
+    void forgetPages() const;
+    void cachePage(uint32_t n, std::span<const uint8_t> bytes) const;
 
     std::filesystem::path path_;
     mutable std::unique_ptr<File> file_; // null when reading from memory_
@@ -117,7 +122,9 @@ private:
     mutable std::unique_ptr<FileStamp> stamp_; // the file as its cached pages were read
     mutable bool stampTrusted_ = false;
     mutable uint64_t contentEpoch_ = 0; // counts the times the cached pages were forgotten
-    mutable std::unordered_map<uint32_t, PageBytes> cache_;
+    using Cache = std::unordered_map<uint32_t, std::shared_ptr<std::vector<uint8_t>>>;
+    mutable Cache cache_;
+    mutable std::vector<Cache::node_type> spare_; // forgotten pages' entries, for reuse
     mutable std::vector<uint8_t> readBuffer_;
 };
 

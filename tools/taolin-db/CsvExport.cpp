@@ -70,14 +70,14 @@ struct CellText {
     void operator()(uint8_t v) const { appendNumber(out, unsigned(v)); }
     void operator()(int16_t v) const { appendNumber(out, v); }
     void operator()(int32_t v) const { appendNumber(out, v); }
-    void operator()(const jet::Currency& v) const { out += jet::currencyToString(v); }
+    void operator()(const jet::Currency& v) const { jet::appendCurrency(v, out); }
     void operator()(float v) const { appendNumber(out, v); }
     void operator()(double v) const { appendNumber(out, v); }
-    void operator()(const jet::DateTime& v) const { out += jet::dateTimeToString(v); }
+    void operator()(const jet::DateTime& v) const { jet::appendDateTime(v, out); }
     void operator()(const std::u16string& v) const { appendQuoted(out, v); }
     void operator()(const jet::Bytes& v) const { appendHex(out, v); }
-    void operator()(const jet::Guid& v) const { out += jet::guidToString(v); }
-    void operator()(const jet::Decimal& v) const { out += jet::decimalToString(v); }
+    void operator()(const jet::Guid& v) const { jet::appendGuid(v, out); }
+    void operator()(const jet::Decimal& v) const { jet::appendDecimal(v, out); }
 };
 
 } // namespace
