@@ -28,7 +28,9 @@ void appendQuoted(std::string& out, std::u16string_view text)
     out += '"';
     const size_t start = out.size();
     jet::appendUtf8(text, out);
-    doubleQuotesFrom(out, start);
+    // Most texts hold no quote: the look for one stays in the short UTF-16 text.
+    if (text.find(u'"') != std::u16string_view::npos)
+        doubleQuotesFrom(out, start);
     out += '"';
 }
 
