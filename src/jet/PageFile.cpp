@@ -20,7 +20,11 @@ constexpr size_t kCachedPages = 1024;
 
 // Pages read at once from the file on a miss: the pages after a page are mostly the next
 // ones a scan or a long value needs, and one read for a run saves a system call a page.
+// A miss at or shortly after where the last read ended is a scan going on: it reads a
+// longer run (under wine each read costs a round trip to the wine server, whatever its
+// length).
 constexpr uint32_t kReadAhead = 16;
+constexpr uint32_t kScanReadAhead = 64;
 
 // File times coarser than this cannot tell two writes apart (FAT keeps even seconds,
 // ext3 seconds, others a clock tick): cached pages outlive an operation only when the
@@ -228,7 +232,9 @@ PageBytes PageFile::page(uint32_t n) const
     if (const auto cached = cache_.find(n); cached != cache_.end())
         return cached->second;
     // A page past the end reads short, like any failed read.
-    const uint32_t count = std::min(n < pageCount() ? pageCount() - n : 0, file_ ? kReadAhead : 1);
+    const bool scan = n >= readEnd_ && n - readEnd_ < kReadAhead;
+    const uint32_t run = !file_ ? 1 : scan ? kScanReadAhead : kReadAhead;
+    const uint32_t count = std::min(n < pageCount() ? pageCount() - n : 0, run);
     const size_t size = format_->pageSize;
     const uint64_t offset = uint64_t(n) * size;
     readBuffer_.resize(count * size);
@@ -239,6 +245,7 @@ PageBytes PageFile::page(uint32_t n) const
         std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset), size, readBuffer_.begin());
     if (!read)
         throw FormatError("cannot read page " + std::to_string(n) + " (past the end of the file?)");
+    readEnd_ = n + count;
     if (cache_.size() + count > kCachedPages)
         forgetPages();
     for (uint32_t i = 0; i < count; ++i)

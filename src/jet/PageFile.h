@@ -17,7 +17,8 @@
 //
 // Pages of an encoded database (header db_key != 0) are deciphered here: every page but
 // page 0 is XORed with an RC4 keystream keyed by db_key XOR the page number. The cache
-// holds deciphered pages, at most kCachedPages of them; a miss reads a run of pages at once.
+// holds deciphered pages, at most kCachedPages of them; a miss reads a run of pages at once
+// (a longer one when it goes on shortly after where the last read ended, as a scan does).
 // Forgotten pages that nobody holds any more keep their buffers (and cache entries) for
 // the next reads, so a long scan reuses the same memory instead of freeing and allocating
 // page after page (which is slow with some C runtimes' heaps).
@@ -126,6 +127,7 @@ private:
     mutable Cache cache_;
     mutable std::vector<Cache::node_type> spare_; // forgotten pages' entries, for reuse
     mutable std::vector<uint8_t> readBuffer_;
+    mutable uint32_t readEnd_ = 0; // the page after the last run read
 };
 
 } // namespace jet
