@@ -21,8 +21,7 @@ constexpr size_t kCachedPages = 1024;
 // Pages read at once from the file on a miss: the pages after a page are mostly the next
 // ones a scan or a long value needs, and one read for a run saves a system call a page.
 // A miss at or shortly after where the last read ended is a scan going on: it reads a
-// longer run (under wine each read costs a round trip to the wine server, whatever its
-// length).
+// longer run (under wine each read also costs a round trip to the wine server).
 constexpr uint32_t kReadAhead = 16;
 constexpr uint32_t kScanReadAhead = 64;
 
