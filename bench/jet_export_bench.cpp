@@ -2,13 +2,18 @@
 // tests compare against) and against the npm package mdb-reader (through the peer tests'
 // read-table.mjs) on the same file, measured in the same run; then `taolin-db check` and
 // `taolin-db compact` of that file against the export of all its tables.
-//   jet_export_bench TAOLIN_DB_BINARY [MDB_EXPORT_BINARY [ROWS]]
+//   jet_export_bench [--compare OTHER_TAOLIN_DB] TAOLIN_DB_BINARY [MDB_EXPORT_BINARY [ROWS]]
 // The file is built once with `taolin-db create` and `taolin-db import`: text with Chinese
 // and ASCII, whole and fractional numbers, dates, a flag, and memos of which every tenth
 // is long enough to live on long-value pages; a second table holds the first tenth of the
 // rows. Each export runs three times into /dev/null; the best times, their ratios and the
 // peak memory of taolin-db's export of each table are printed (the same peak for both
 // tables means the export streams). Asserts nothing; build in Release.
+// The start of the program alone (`taolin-db --help`) is timed too, and each export is
+// also given without it: under wine the start is a fixed cost no code of ours changes.
+//   jet_export_bench --compare OTHER_TAOLIN_DB TAOLIN_DB ...
+// also times OTHER_TAOLIN_DB's export of the same file (the Windows build under wine, say)
+// against TAOLIN_DB's, with and without each one's start, and checks they write the same bytes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,17 +86,42 @@ std::string rowText(int i)
            ":00," + std::to_string(i % 2) + ",\"" + memo + "\"";
 }
 
-std::string quoted(const std::string& s)
+std::string shellQuoted(const std::string& s)
 {
     return "'" + s + "'";
+}
+
+// A tool's export of a table, best of kRuns, and the start of the same program alone.
+struct Export {
+    Run run;
+    double start = 0;
+    double withoutStart() const { return run.seconds - start; }
+};
+
+Export timeExport(const std::string& tool, const std::string& mdb, const std::string& table)
+{
+    return {bestOf(tool + " export " + mdb + " " + table + " >/dev/null"), bestOf(tool + " --help >/dev/null 2>&1").seconds};
+}
+
+bool sameFiles(const fs::path& a, const fs::path& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::string compared;
+    if (argc >= 3 && std::string(argv[1]) == "--compare") {
+        compared = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: jet_export_bench TAOLIN_DB_BINARY [MDB_EXPORT_BINARY [ROWS]]\n");
+        std::fprintf(stderr, "usage: jet_export_bench [--compare OTHER_TAOLIN_DB] TAOLIN_DB_BINARY [MDB_EXPORT_BINARY [ROWS]]\n");
         return 2;
     }
     if (argc == 4)
@@ -111,25 +141,37 @@ int main(int argc, char** argv)
                 few << rowText(i) << "\r\n";
         }
     }
-    const std::string tool = quoted(argv[1]);
-    const std::string mdbExport = argc >= 3 ? quoted(argv[2]) : "mdb-export";
-    const std::string mdb = quoted((dir / "bench.mdb").string());
-    run(tool + " create " + mdb + " --schema " + quoted((dir / "schema.sql").string()));
-    const Run import = run(tool + " import " + mdb + " members " + quoted((dir / "rows.csv").string()) + " >/dev/null");
-    run(tool + " import " + mdb + " few " + quoted((dir / "few.csv").string()) + " >/dev/null");
+    const std::string tool = shellQuoted(argv[1]);
+    const std::string mdbExport = argc >= 3 ? shellQuoted(argv[2]) : "mdb-export";
+    const std::string mdb = shellQuoted((dir / "bench.mdb").string());
+    run(tool + " create " + mdb + " --schema " + shellQuoted((dir / "schema.sql").string()));
+    const Run import = run(tool + " import " + mdb + " members " + shellQuoted((dir / "rows.csv").string()) + " >/dev/null");
+    run(tool + " import " + mdb + " few " + shellQuoted((dir / "few.csv").string()) + " >/dev/null");
     std::printf("file: %d rows, %.1f MiB (import took %.2f s)\n", kRows,
                 static_cast<double>(fs::file_size(dir / "bench.mdb")) / (1 << 20), import.seconds);
 
-    const Run ours = bestOf(tool + " export " + mdb + " members >/dev/null");
+    const Export exported = timeExport(tool, mdb, "members");
+    const Run& ours = exported.run;
     const Run oursFew = bestOf(tool + " export " + mdb + " few >/dev/null");
     const Run theirs =
         bestOf(mdbExport + " -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -b hex " + mdb + " members >/dev/null");
     std::printf("export of %d rows, best of %d: taolin-db %.3f s, mdb-export %.3f s, ratio %.2f\n", kRows, kRuns,
                 ours.seconds, theirs.seconds, ours.seconds / theirs.seconds);
+    std::printf("start of taolin-db alone (--help) %.3f s; its export without the start %.3f s\n", exported.start,
+                exported.withoutStart());
+    if (!compared.empty()) {
+        const Export other = timeExport(shellQuoted(compared), mdb, "members");
+        std::printf("compared: %s export %.3f s (%.2f x), start %.3f s, export without the start %.3f s (%.2f x)\n",
+                    compared.c_str(), other.run.seconds, other.run.seconds / ours.seconds, other.start,
+                    other.withoutStart(), other.withoutStart() / exported.withoutStart());
+        run(tool + " export " + mdb + " members >" + shellQuoted((dir / "ours.csv").string()));
+        run(shellQuoted(compared) + " export " + mdb + " members >" + shellQuoted((dir / "other.csv").string()));
+        std::printf("compared: the same CSV bytes: %s\n", sameFiles(dir / "ours.csv", dir / "other.csv") ? "yes" : "NO");
+    }
     const fs::path source = TAOLIN_SOURCE_DIR;
     if (fs::exists(source / "node_modules" / "mdb-reader")) {
         const Run reader =
-            bestOf("node " + quoted((source / "tests" / "peers" / "read-table.mjs").string()) + " " + mdb + " members >/dev/null");
+            bestOf("node " + shellQuoted((source / "tests" / "peers" / "read-table.mjs").string()) + " " + mdb + " members >/dev/null");
         std::printf("mdb-reader %.3f s, ratio %.2f\n", reader.seconds, ours.seconds / reader.seconds);
     } else {
         std::printf("mdb-reader: not installed (npm ci in the source folder)\n");
@@ -139,7 +181,7 @@ int main(int argc, char** argv)
 
     // The check and the compaction read every table too: against the export of all tables.
     const Run check = run(tool + " check " + mdb + " >/dev/null");
-    const std::string copy = quoted((dir / "compacted.mdb").string());
+    const std::string copy = shellQuoted((dir / "compacted.mdb").string());
     run("cp " + mdb + " " + copy);
     const Run compact = run(tool + " compact " + copy + " >/dev/null");
     const double all = ours.seconds + oursFew.seconds;

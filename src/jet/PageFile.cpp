@@ -21,7 +21,10 @@ constexpr size_t kCachedPages = 1024;
 
 // Pages read at once from the file on a miss: the pages after a page are mostly the next
 // ones a scan or a long value needs, and one read for a run saves a system call a page.
+// A miss at or shortly after where the last read ended is a scan going on: it reads a
+// longer run (under wine each read also costs a round trip to the wine server).
 constexpr uint32_t kReadAhead = 16;
+constexpr uint32_t kScanReadAhead = 64;
 
 // File times coarser than this cannot tell two writes apart (FAT keeps even seconds,
 // ext3 seconds, others a clock tick): cached pages outlive an operation only when the
@@ -166,7 +169,7 @@ void PageFile::lockCurrentFile() const
 void PageFile::takeStamp(const FileStamp& stamp) const
 {
     if (!stamp_ || !stampTrusted_ || !(*stamp_ == stamp)) {
-        cache_.clear();
+        forgetPages();
         ++contentEpoch_;
     }
     stamp_ = std::make_unique<FileStamp>(stamp);
@@ -180,7 +183,7 @@ void PageFile::takeStamp(const FileStamp& stamp) const
 
 void PageFile::dropCache() const
 {
-    cache_.clear();
+    forgetPages();
     stamp_.reset();
     ++contentEpoch_;
 }
@@ -238,7 +241,7 @@ uint32_t PageFile::pageCount() const
 void PageFile::setDatabaseKey(uint32_t key)
 {
     if (key != dbKey_) {
-        cache_.clear();
+        forgetPages();
         ++contentEpoch_;
     }
     dbKey_ = key;
@@ -250,7 +253,9 @@ PageBytes PageFile::page(uint32_t n) const
     if (const auto cached = cache_.find(n); cached != cache_.end())
         return cached->second;
     // A page past the end reads short, like any failed read.
-    const uint32_t count = std::min(n < pageCount() ? pageCount() - n : 0, file_ ? kReadAhead : 1);
+    const bool scan = n >= readEnd_ && n - readEnd_ < kReadAhead;
+    const uint32_t run = !file_ ? 1 : scan ? kScanReadAhead : kReadAhead;
+    const uint32_t count = std::min(n < pageCount() ? pageCount() - n : 0, run);
     const size_t size = format_->pageSize;
     const uint64_t offset = uint64_t(n) * size;
     readBuffer_.resize(count * size);
@@ -261,15 +266,39 @@ PageBytes PageFile::page(uint32_t n) const
         std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(offset), size, readBuffer_.begin());
     if (!read)
         throw FormatError("cannot read page " + std::to_string(n) + " (past the end of the file?)");
+    readEnd_ = n + count;
     if (cache_.size() + count > kCachedPages)
-        cache_.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        auto bytes = std::make_shared<std::vector<uint8_t>>(readBuffer_.begin() + i * size,
-                                                            readBuffer_.begin() + (i + 1) * size);
-        applyPageCipher(*bytes, n + i);
-        cache_.emplace(n + i, std::move(bytes)); // a page cached already stays as it is
-    }
+        forgetPages();
+    for (uint32_t i = 0; i < count; ++i)
+        cachePage(n + i, std::span<const uint8_t>(readBuffer_).subspan(i * size, size));
     return cache_.at(n);
+}
+
+// A page cached already stays as it is.
+void PageFile::cachePage(uint32_t n, std::span<const uint8_t> bytes) const
+{
+    if (cache_.contains(n))
+        return;
+    if (spare_.empty()) {
+        cache_.emplace(n, std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+    } else {
+        spare_.back().key() = n;
+        spare_.back().mapped()->assign(bytes.begin(), bytes.end());
+        cache_.insert(std::move(spare_.back()));
+        spare_.pop_back();
+    }
+    applyPageCipher(*cache_.at(n), n);
+}
+
+void PageFile::forgetPages() const
+{
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        const auto next = std::next(it);
+        if (it->second.use_count() == 1 && spare_.size() < kCachedPages)
+            spare_.push_back(cache_.extract(it));
+        it = next;
+    }
+    cache_.clear();
 }
 
 std::vector<uint8_t> PageFile::readPage(uint32_t n) const

@@ -17,7 +17,11 @@
 //
 // Pages of an encoded database (header db_key != 0) are deciphered here: every page but
 // page 0 is XORed with an RC4 keystream keyed by db_key XOR the page number. The cache
-// holds deciphered pages, at most kCachedPages of them; a miss reads a run of pages at once.
+// holds deciphered pages, at most kCachedPages of them; a miss reads a run of pages at once
+// (a longer one when it goes on shortly after where the last read ended, as a scan does).
+// Forgotten pages that nobody holds any more keep their buffers (and cache entries) for
+// the next reads, so a long scan reuses the same memory instead of freeing and allocating
+// page after page (which is slow with some C runtimes' heaps).
 #include "jet/Format.h"
 #include "jet/Result.h"
 
@@ -110,6 +114,8 @@ private:
     void lockCurrentFile() const;
     void takeStamp(const FileStamp& stamp) const;
     uint64_t fileSize() const;
+    void forgetPages() const;
+    void cachePage(uint32_t n, std::span<const uint8_t> bytes) const;
 
     std::filesystem::path path_;
     mutable std::unique_ptr<File> file_; // null when reading from memory_
@@ -127,8 +133,11 @@ private:
     mutable std::chrono::steady_clock::time_point lookedAt_;
     mutable uint64_t commitsSeen_ = 0;
     mutable uint64_t contentEpoch_ = 0; // counts the times the cached pages were forgotten
-    mutable std::unordered_map<uint32_t, PageBytes> cache_;
+    using Cache = std::unordered_map<uint32_t, std::shared_ptr<std::vector<uint8_t>>>;
+    mutable Cache cache_;
+    mutable std::vector<Cache::node_type> spare_; // forgotten pages' entries, for reuse
     mutable std::vector<uint8_t> readBuffer_;
+    mutable uint32_t readEnd_ = 0; // the page after the last run read
 };
 
 } // namespace jet

@@ -13,23 +13,27 @@ void appendJet4Text(std::span<const uint8_t> bytes, std::u16string& out)
 {
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
         // Compressed: starts with one byte per character; a 00 byte switches between
-        // one-byte and two-byte (UCS-2LE) runs.
+        // one-byte and two-byte (UCS-2LE) runs. Never more characters than bytes: they
+        // are written into that much room, which is then cut to what was written.
+        const size_t at = out.size();
+        out.resize(at + bytes.size());
+        char16_t* next = out.data() + at;
         bool compressed = true;
         size_t i = 2;
-        out.reserve(out.size() + bytes.size());
         while (i < bytes.size()) {
             if (bytes[i] == 0) {
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
-                out.push_back(bytes[i++]);
+                *next++ = bytes[i++];
             } else if (i + 1 < bytes.size()) {
-                out.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+                *next++ = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
                 i += 2;
             } else {
                 break; // an odd last byte cannot hold a character
             }
         }
+        out.resize(static_cast<size_t>(next - out.data()));
         return;
     }
     const size_t at = out.size();
@@ -77,7 +81,11 @@ std::string toUtf8(std::u16string_view text)
 
 void appendUtf8(std::u16string_view text, std::string& out)
 {
-    out.reserve(out.size() + text.size());
+    // Written into room for the longest form (three bytes a code unit; a surrogate pair's
+    // four bytes fit in its six), which is then cut to what was written.
+    const size_t at = out.size();
+    out.resize(at + 3 * text.size());
+    char* next = out.data() + at;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
@@ -87,21 +95,22 @@ void appendUtf8(std::u16string_view text, std::string& out)
             c = 0xFFFD;
         }
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            *next++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *next++ = static_cast<char>(0xC0 | (c >> 6));
+            *next++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *next++ = static_cast<char>(0xE0 | (c >> 12));
+            *next++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *next++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *next++ = static_cast<char>(0xF0 | (c >> 18));
+            *next++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *next++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *next++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    out.resize(static_cast<size_t>(next - out.data()));
 }
 
 std::u16string fromUtf8(std::string_view text)

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace jet {
 
@@ -25,61 +24,99 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
 
 constexpr int64_t kOleEpochFromUnixDays = -25569; // 1899-12-30
 
+// v in decimal, zero-padded to at least `width` digits.
+void appendPadded(std::string& out, uint64_t v, size_t width)
+{
+    char buf[24];
+    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    const auto digits = static_cast<size_t>(end - buf);
+    if (digits < width)
+        out.append(width - digits, '0');
+    out.append(buf, digits);
+}
+
+template <class Number>
+void appendShortest(std::string& out, Number v)
+{
+    char buf[64];
+    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out.append(buf, static_cast<size_t>(end - buf));
+}
+
+template <class T>
+std::string textOf(const T& value, void (*append)(const T&, std::string&))
+{
+    std::string out;
+    append(value, out);
+    return out;
+}
+
 } // namespace
 
 std::string doubleToString(double v)
 {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    std::string out;
+    appendShortest(out, v);
+    return out;
 }
 
 std::string floatToString(float v)
 {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    std::string out;
+    appendShortest(out, v);
+    return out;
 }
 
-std::string currencyToString(const Currency& c)
+void appendCurrency(const Currency& c, std::string& out)
 {
-    uint64_t mag = c.units < 0 ? 0 - static_cast<uint64_t>(c.units) : static_cast<uint64_t>(c.units);
-    std::string s = c.units < 0 ? "-" : "";
-    s += std::to_string(mag / 10000);
-    unsigned frac = static_cast<unsigned>(mag % 10000);
-    if (frac != 0) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, ".%04u", frac);
-        std::string f = buf;
-        while (f.back() == '0')
-            f.pop_back();
-        s += f;
-    }
-    return s;
+    const uint64_t mag = c.units < 0 ? 0 - static_cast<uint64_t>(c.units) : static_cast<uint64_t>(c.units);
+    if (c.units < 0)
+        out += '-';
+    appendPadded(out, mag / 10000, 1);
+    uint64_t frac = mag % 10000;
+    if (frac == 0)
+        return;
+    size_t digits = 4;
+    for (; frac % 10 == 0; frac /= 10)
+        --digits;
+    out += '.';
+    appendPadded(out, frac, digits);
 }
 
-std::string decimalToString(const Decimal& d)
+void appendDecimal(const Decimal& d, std::string& out)
 {
     unsigned __int128 mag = (static_cast<unsigned __int128>(d.high) << 64) | d.low;
-    std::string digits;
+    if (d.negative && mag != 0)
+        out += '-';
+    char buf[40]; // 2^128 has 39 digits
+    char* const end = buf + sizeof buf;
+    char* first = end;
     do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(mag % 10)));
+        *--first = static_cast<char>('0' + static_cast<int>(mag % 10));
         mag /= 10;
     } while (mag != 0);
-    if (d.scale > 0) {
-        if (digits.size() <= d.scale)
-            digits.insert(0, d.scale + 1 - digits.size(), '0');
-        digits.insert(digits.size() - d.scale, 1, '.');
+    const auto count = static_cast<size_t>(end - first);
+    const size_t scale = d.scale;
+    if (scale == 0) {
+        out.append(first, count);
+    } else if (count <= scale) {
+        out += "0.";
+        out.append(scale - count, '0');
+        out.append(first, count);
+    } else {
+        out.append(first, count - scale);
+        out += '.';
+        out.append(end - scale, scale);
     }
-    bool zero = digits.find_first_not_of("0.") == std::string::npos;
-    return d.negative && !zero ? '-' + digits : digits;
 }
 
-std::string dateTimeToString(const DateTime& d)
+void appendDateTime(const DateTime& d, std::string& out)
 {
     // Outside Access's range (years 100-9999) there is no calendar form worth printing.
-    if (!std::isfinite(d.days) || d.days < -657435.0 || d.days > 2958466.0)
-        return doubleToString(d.days);
+    if (!std::isfinite(d.days) || d.days < -657435.0 || d.days > 2958466.0) {
+        appendShortest(out, d.days);
+        return;
+    }
     int64_t day = static_cast<int64_t>(std::trunc(d.days));
     // The fraction is the time of day even for negative dates.
     int64_t seconds = std::llround(std::fabs(d.days - static_cast<double>(day)) * 86400.0);
@@ -90,20 +127,39 @@ std::string dateTimeToString(const DateTime& d)
     int64_t y;
     unsigned m, dd;
     civilFromDays(day + kOleEpochFromUnixDays, y, m, dd);
-    char buf[64];  // room for what the format writes for any year, not only the four-digit ones
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, dd,
-                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                  static_cast<long long>(seconds % 60));
-    return buf;
+    // The range above keeps the year at 100 or later.
+    appendPadded(out, static_cast<uint64_t>(y), 4);
+    out += '-';
+    appendPadded(out, m, 2);
+    out += '-';
+    appendPadded(out, dd, 2);
+    out += ' ';
+    appendPadded(out, static_cast<uint64_t>(seconds / 3600), 2);
+    out += ':';
+    appendPadded(out, static_cast<uint64_t>(seconds / 60 % 60), 2);
+    out += ':';
+    appendPadded(out, static_cast<uint64_t>(seconds % 60), 2);
 }
 
-std::string guidToString(const Guid& g)
+void appendGuid(const Guid& g, std::string& out)
 {
-    const auto& b = g.bytes;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
-                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return buf;
+    // Data1..Data3 are little-endian, the last eight bytes in order.
+    static const uint8_t order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    static const char digits[] = "0123456789ABCDEF";
+    out += '{';
+    for (size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out += '-';
+        const uint8_t b = g.bytes[order[i]];
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    out += '}';
 }
+
+std::string currencyToString(const Currency& c) { return textOf(c, appendCurrency); }
+std::string decimalToString(const Decimal& d) { return textOf(d, appendDecimal); }
+std::string dateTimeToString(const DateTime& d) { return textOf(d, appendDateTime); }
+std::string guidToString(const Guid& g) { return textOf(g, appendGuid); }
 
 } // namespace jet

@@ -52,5 +52,10 @@ std::string dateTimeToString(const DateTime& d);    // "YYYY-MM-DD HH:MM:SS", ro
 std::string guidToString(const Guid& g);            // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 std::string doubleToString(double v);               // shortest form that reads back exactly
 std::string floatToString(float v);
+// The same forms appended to out, for writers that build one long text.
+void appendDecimal(const Decimal& d, std::string& out);
+void appendCurrency(const Currency& c, std::string& out);
+void appendDateTime(const DateTime& d, std::string& out);
+void appendGuid(const Guid& g, std::string& out);
 
 } // namespace jet

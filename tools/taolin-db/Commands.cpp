@@ -154,7 +154,7 @@ int runExport(const Invocation& inv)
     std::string buffer;
     buffer.reserve(kBufferSize + (kBufferSize >> 2));
     const Scan scan = scanTableRows(
-        inv, [&](const jet::TableDef& table) { buffer = csvHeader(table.columns); },
+        inv, [&](const jet::TableDef& table) { buffer += csvHeader(table.columns); },
         [&](const jet::Row& row) {
             appendCsvRow(buffer, row.values);
             if (buffer.size() >= kBufferSize) {

@@ -28,7 +28,9 @@ void appendQuoted(std::string& out, std::u16string_view text)
     out += '"';
     const size_t start = out.size();
     jet::appendUtf8(text, out);
-    doubleQuotesFrom(out, start);
+    // Most texts hold no quote: the look for one stays in the short UTF-16 text.
+    if (text.find(u'"') != std::u16string_view::npos)
+        doubleQuotesFrom(out, start);
     out += '"';
 }
 
@@ -70,14 +72,14 @@ struct CellText {
     void operator()(uint8_t v) const { appendNumber(out, unsigned(v)); }
     void operator()(int16_t v) const { appendNumber(out, v); }
     void operator()(int32_t v) const { appendNumber(out, v); }
-    void operator()(const jet::Currency& v) const { out += jet::currencyToString(v); }
+    void operator()(const jet::Currency& v) const { jet::appendCurrency(v, out); }
     void operator()(float v) const { appendNumber(out, v); }
     void operator()(double v) const { appendNumber(out, v); }
-    void operator()(const jet::DateTime& v) const { out += jet::dateTimeToString(v); }
+    void operator()(const jet::DateTime& v) const { jet::appendDateTime(v, out); }
     void operator()(const std::u16string& v) const { appendQuoted(out, v); }
     void operator()(const jet::Bytes& v) const { appendHex(out, v); }
-    void operator()(const jet::Guid& v) const { out += jet::guidToString(v); }
-    void operator()(const jet::Decimal& v) const { out += jet::decimalToString(v); }
+    void operator()(const jet::Guid& v) const { jet::appendGuid(v, out); }
+    void operator()(const jet::Decimal& v) const { jet::appendDecimal(v, out); }
 };
 
 } // namespace
