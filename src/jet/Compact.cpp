@@ -488,9 +488,30 @@ uint32_t writeCompacted(const Database& db, File& target)
     return count;
 }
 
+// Writes the compacted file's pages over the original's first ones and cuts the rest off,
+// as one commit of writer: crash-safe through the journal like any other change.
+std::string replaceInPlace(WriteTransaction& writer, const PageFile& original, const std::filesystem::path& temp,
+                           uint32_t count)
+{
+    const std::unique_ptr<File> compacted = File::open(temp, File::Mode::Read);
+    if (!compacted)
+        return "cannot read " + pathText(temp);
+    for (uint32_t n = 0; n < count; ++n) {
+        std::vector<uint8_t> bytes(kPageSize);
+        if (!compacted->readAt(uint64_t(n) * kPageSize, bytes))
+            return "cannot read " + pathText(temp);
+        original.applyPageCipher(bytes, n); // the transaction holds pages deciphered
+        writer.writePage(n, std::move(bytes));
+    }
+    writer.endFileAt(count);
+    step("commit in place");
+    return writer.commit() ? std::string() : "cannot write the compacted pages into the file";
+}
+
 } // namespace
 
-Result<CompactResult> compactDatabase(const std::filesystem::path& path, const std::u16string& password)
+Result<CompactResult> compactDatabase(const std::filesystem::path& path, const std::u16string& password,
+                                      CompactReplacement replacement)
 {
     Result<Database> opened = Database::open(path, password);
     if (!opened)
@@ -510,7 +531,7 @@ Result<CompactResult> compactDatabase(const std::filesystem::path& path, const s
     Result<uint32_t> written = guarded([&]() -> Result<uint32_t> {
         std::unique_ptr<File> target = File::open(temp, File::Mode::CreateOrEmpty);
         if (!target)
-            return Error{"cannot create " + temp.string()};
+            return Error{"cannot create " + pathText(temp)};
         try {
             return writeCompacted(db, *target);
         } catch (const Refusal& r) {
@@ -525,16 +546,26 @@ Result<CompactResult> compactDatabase(const std::filesystem::path& path, const s
         else if (!check->consistent())
             problem = "the compacted file would not be consistent: " + check->findings.front();
     }
+    if (problem.empty() && replacement == CompactReplacement::InPlace) {
+        const Result<std::string> replaced =
+            guarded([&] { return replaceInPlace(*writer.value(), db.pages(), temp, written.value()); });
+        problem = replaced ? replaced.value() : replaced.error();
+        removeFile(temp);
+        if (!problem.empty())
+            return Error{"compact " + pathText(path) + ": " + problem + "; the file is unchanged"};
+        result.pagesAfter = written.value();
+        return result;
+    }
     std::error_code ec;
     if (problem.empty()) {
         step("rename");
         std::filesystem::rename(temp, path, ec);
         if (ec)
-            problem = "cannot replace " + path.string() + ": " + ec.message();
+            problem = "cannot replace " + pathText(path) + ": " + ec.message();
     }
     if (!problem.empty()) {
         removeFile(temp);
-        return Error{"compact " + path.string() + ": " + problem + "; the file is unchanged"};
+        return Error{"compact " + pathText(path) + ": " + problem + "; the file is unchanged"};
     }
     step("sync directory");
     syncDirectoryOf(path);

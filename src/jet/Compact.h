@@ -1,5 +1,5 @@
 #pragma once
-// Compacting a database file: it is written anew beside itself and renamed over itself,
+// Compacting a database file: it is written anew beside itself and takes its place,
 // without its free pages, its deleted rows and the long values no row points at.
 //
 // What stays exactly as it was:
@@ -20,8 +20,8 @@
 //
 // Safety: the old file is read in one operation while this holds the Writer lock, so no
 // commit slips in. The new file goes to FILE + ".taolin-compact", is synced, must pass the
-// consistency check (Check.h), and only then replaces FILE by rename (the directory synced
-// after). Damage met on the way (rows the definition does not count, a broken long-value
+// consistency check (Check.h), and only then replaces FILE: by rename (the directory
+// synced after), or on Windows written into FILE (CompactReplacement below). Damage met on the way (rows the definition does not count, a broken long-value
 // chain, an index entry without its row, a definition this engine cannot read) refuses the
 // whole compaction; FILE is never changed then.
 #include "jet/Result.h"
@@ -38,10 +38,24 @@ struct CompactResult {
     uint32_t pagesAfter = 0;
 };
 
-Result<CompactResult> compactDatabase(const std::filesystem::path& path, const std::u16string& password);
+// How the compacted file takes the original's place. Rename: renamed over it (POSIX lets
+// the original's open handles, this one's too, read on). InPlace: its pages are written
+// over the original's through the journal and the rest cut off, as one commit under the
+// same Writer lock; the file is written twice, but no open handle stands in the way, as
+// one does of a rename on Windows.
+enum class CompactReplacement { Rename, InPlace };
+#ifdef _WIN32
+inline constexpr CompactReplacement kCompactReplacement = CompactReplacement::InPlace;
+#else
+inline constexpr CompactReplacement kCompactReplacement = CompactReplacement::Rename;
+#endif
+
+Result<CompactResult> compactDatabase(const std::filesystem::path& path, const std::u16string& password,
+                                      CompactReplacement replacement = kCompactReplacement);
 
 // Tests only: called with the step's name before each change on disk (a run of pages
-// written, the sync, the rename, the directory sync), so a test can stop the process there.
+// written, the sync, the rename, the directory sync, the commit in place), so a test can
+// stop the process there.
 void setCompactStepHook(std::function<void(const char* step)> hook);
 
 } // namespace jet

@@ -325,19 +325,27 @@ bool Journal::commit()
 
 bool Journal::commit(const PageSource& source)
 {
-    if (source.pages.empty()) {
+    if (source.pages.empty() && !source.endPage) {
         staged_.clear();
         return true;
     }
     const std::filesystem::path path = journalPath(dbPath_);
+    std::vector<uint32_t> journaled = source.pages;
+    const uint64_t onDisk = (originalLength_ + pageSize_ - 1) / pageSize_;
+    if (source.endPage)
+        for (uint64_t n = *source.endPage; n < onDisk; ++n)
+            journaled.push_back(static_cast<uint32_t>(n));
+    const auto cut = [&] {
+        return !source.endPage || (io_.truncate(*file_, uint64_t(*source.endPage) * pageSize_) && io_.sync(*file_));
+    };
     bool committed = false;
     PagesExclusive pages(*file_);
     if (!pages.locked()) {
         // Reads kept the file for longer than a commit waits: nothing was written.
-    } else if (!writeJournal(source.pages)) {
+    } else if (!writeJournal(journaled)) {
         // The file is untouched; an incomplete journal is harmless but not left behind.
         io_.remove(path);
-    } else if (writePages(source) && io_.remove(path)) {
+    } else if (writePages(source) && cut() && io_.remove(path)) {
         // Removing the journal is the commit point; should the directory sync fail, a
         // crash could still bring the journal back and undo the transaction as a whole.
         io_.syncDirectoryOf(path);

@@ -34,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -102,6 +103,9 @@ public:
     struct PageSource {
         std::vector<uint32_t> pages;
         std::function<bool(uint32_t pageNo, std::vector<uint8_t>& bytes)> read;
+        // When set, the file ends after this many pages once committed (a file written
+        // anew over itself, shorter than before): the pages cut off are journaled too.
+        std::optional<uint32_t> endPage;
     };
     // commit() of the source's pages (and none staged). The journal is written in
     // pieces, never held whole.

@@ -117,6 +117,14 @@ void WriteTransaction::releasePage(uint32_t n)
         freePages_->insert(std::upper_bound(freePages_->begin(), freePages_->end(), n, std::greater<>()), n);
 }
 
+void WriteTransaction::endFileAt(uint32_t pages)
+{
+    if (pages > pageCount_)
+        throw FormatError("a file cannot end past its last page");
+    pageCount_ = pages;
+    endPage_ = pages;
+}
+
 bool WriteTransaction::commit()
 {
     // The commit waits for every read to end, this one's too.
@@ -124,6 +132,7 @@ bool WriteTransaction::commit()
     file_.dropCache();
     Journal::PageSource source;
     source.pages = changed_.pages();
+    source.endPage = endPage_;
     // A page that cannot be read back fails the commit, which then undoes what it wrote.
     source.read = [&](uint32_t n, std::vector<uint8_t>& bytes) {
         try {

@@ -65,6 +65,10 @@ public:
     // in this transaction and kept in step with it from then on.
     std::map<uint32_t, std::set<uint32_t>>& roomLists() { return roomLists_; }
 
+    // Ends the file after its first `pages` pages at the commit (pages <= pageCount()):
+    // for a file written anew over itself.
+    void endFileAt(uint32_t pages);
+
     // Writes every changed page; false (file unchanged) when that fails.
     bool commit();
 
@@ -78,6 +82,7 @@ private:
     uint32_t pageLimit_;
     mutable PageStash changed_;
     std::optional<std::vector<uint32_t>> freePages_; // descending: the lowest is taken first
+    std::optional<uint32_t> endPage_;
     std::map<uint32_t, std::set<uint32_t>> roomLists_;
 };
 

@@ -5,6 +5,7 @@
 #include "jet/Compact.h"
 #include "jet/Database.h"
 #include "jet/FileCreator.h"
+#include "jet/Journal.h"
 #include "jet/SchemaParser.h"
 #include "jet/TableWriter.h"
 #include "jet/Text.h"
@@ -63,13 +64,18 @@ fs::path wornFile(const fs::path& dir)
     return file;
 }
 
-int runHelper(const fs::path& file, int stopAt)
+int runHelper(const fs::path& file, int stopAt, bool inPlace)
 {
-    const std::string command = std::string(COMPACT_CRASH_HELPER) + " '" + file.string() + "' " + std::to_string(stopAt);
+    const std::string command = std::string(COMPACT_CRASH_HELPER) + " '" + file.string() + "' " +
+                                std::to_string(stopAt) + (inPlace ? " in-place" : "");
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Either road of replacing the file (renamed over it, or written into it through the
+// journal, as on Windows), stopped before each change to the disk: once a journal left
+// behind is rolled back, the file is the original byte for byte, or the compacted one
+// whole.
 TEST(Compact, InterruptedAnywhereLeavesTheFileWhole)
 {
     testsupport::TempDir dir;
@@ -77,26 +83,43 @@ TEST(Compact, InterruptedAnywhereLeavesTheFileWhole)
     const std::string original = bytesOf(prepared);
     const auto rows = rowsOf(prepared);
     const fs::path work = dir.path() / "work.mdb";
-    int stops = 0;
-    bool replaced = false;
-    for (int stopAt = 1;; ++stopAt) {
-        fs::copy_file(prepared, work, fs::copy_options::overwrite_existing);
-        const int status = runHelper(work, stopAt);
-        ASSERT_TRUE(status == 9 || status == 0) << "stop at " << stopAt << ": status " << status;
-        if (bytesOf(work) != original) {
-            // Only once the new file is complete and in place.
-            replaced = true;
-            EXPECT_TRUE(checkDatabase(work, u"")->consistent()) << "stop at " << stopAt;
-            EXPECT_EQ(rowsOf(work), rows) << "stop at " << stopAt;
-            EXPECT_LT(fs::file_size(work), original.size());
+    std::string compacted;
+    int renamedStops = 0;
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "renamed");
+        int stops = 0;
+        bool replaced = false;
+        for (int stopAt = 1;; ++stopAt) {
+            fs::copy_file(prepared, work, fs::copy_options::overwrite_existing);
+            const int status = runHelper(work, stopAt, inPlace);
+            ASSERT_TRUE(status == 9 || status == 0) << "stop at " << stopAt << ": status " << status;
+            ASSERT_NE(Journal::recover(work), Journal::Recovery::Failed);
+            if (bytesOf(work) != original) {
+                // Only once the new file is complete and in place.
+                replaced = true;
+                EXPECT_TRUE(checkDatabase(work, u"")->consistent()) << "stop at " << stopAt;
+                EXPECT_EQ(rowsOf(work), rows) << "stop at " << stopAt;
+                EXPECT_LT(fs::file_size(work), original.size());
+            }
+            if (status == 0)
+                break;
+            ++stops;
         }
-        if (status == 0)
-            break;
-        ++stops;
+        EXPECT_GT(stops, 3);
+        // In place, the commit's journal, page writes, cut and syncs are stops of their own.
+        if (inPlace)
+            EXPECT_GT(stops, renamedStops + 5);
+        else
+            renamedStops = stops;
+        EXPECT_TRUE(replaced);
+        EXPECT_FALSE(fs::exists(work.string() + ".taolin-compact")) << "the finished run leaves no temporary file";
+        EXPECT_FALSE(fs::exists(Journal::journalPath(work)));
+        // Both roads give the same file.
+        if (compacted.empty())
+            compacted = bytesOf(work);
+        else
+            EXPECT_TRUE(bytesOf(work) == compacted);
     }
-    EXPECT_GT(stops, 3);
-    EXPECT_TRUE(replaced);
-    EXPECT_FALSE(fs::exists(work.string() + ".taolin-compact")) << "the finished run leaves no temporary file";
 }
 
 TEST(Compact, DamageOrAWriterAtWorkRefusesAndChangesNothing)

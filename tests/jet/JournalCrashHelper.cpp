@@ -5,6 +5,7 @@
 //   jet_journal_crash_helper commit|recover FILE STOP-AT TORN
 //
 // STOP-AT 0 never stops. Exit status: 0 done, 1 the operation failed, 2 usage, 9 stopped.
+#include "StoppingJournalIo.h"
 #include "jet/Journal.h"
 
 #include <cstdlib>
@@ -13,36 +14,6 @@
 #include <vector>
 
 namespace {
-
-class StoppingIo : public jet::JournalIo {
-public:
-    StoppingIo(int stopAt, bool torn) : stopAt_(stopAt), torn_(torn) {}
-
-    bool writeAt(jet::File& file, uint64_t offset, std::span<const uint8_t> bytes) override
-    {
-        if (due() && torn_ && bytes.size() > 1)
-            JournalIo::writeAt(file, offset, bytes.first(bytes.size() / 2));
-        stopIfDue();
-        return JournalIo::writeAt(file, offset, bytes);
-    }
-    bool sync(jet::File& file) override { due(); stopIfDue(); return JournalIo::sync(file); }
-    bool truncate(jet::File& file, uint64_t length) override { due(); stopIfDue(); return JournalIo::truncate(file, length); }
-    bool remove(const std::filesystem::path& path) override { due(); stopIfDue(); return JournalIo::remove(path); }
-    bool syncDirectoryOf(const std::filesystem::path& path) override { due(); stopIfDue(); return JournalIo::syncDirectoryOf(path); }
-
-private:
-    // Counts this change; true when it is the one to stop at.
-    bool due() { return ++count_ == stopAt_; }
-    void stopIfDue()
-    {
-        if (count_ == stopAt_)
-            std::_Exit(9);
-    }
-
-    int stopAt_;
-    bool torn_;
-    int count_ = 0;
-};
 
 // Overwrites pages 1 and 3 of a four-page file and appends pages 4 and 5.
 bool runTransaction(const std::filesystem::path& file, jet::JournalIo& io)
@@ -65,7 +36,7 @@ int main(int argc, char** argv)
     if (argc != 5)
         return 2;
     const std::string mode = argv[1];
-    StoppingIo io(std::atoi(argv[3]), std::strcmp(argv[4], "1") == 0);
+    StoppingJournalIo io(std::atoi(argv[3]), std::strcmp(argv[4], "1") == 0);
     if (mode == "commit")
         return runTransaction(argv[2], io) ? 0 : 1;
     if (mode == "recover") {

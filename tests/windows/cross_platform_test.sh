@@ -55,12 +55,26 @@ package_crosses() {
     cmp -s "$database" "$work/decoded.mdb"
 }
 
+# A worn file (a table cleared and filled again), compacted by taolin-db.exe, which writes
+# the compacted pages into the file it holds open, comes out as the Linux build's rename
+# makes it, and reads the same on both systems.
+compacts_the_same() {
+  local worn="$work/陶林社 worn.mdb" renamed="$work/陶林社 worn linux.mdb"
+  cp "$1" "$worn" &&
+    "$windows_db" clear "$worn" ansb >/dev/null &&
+    "$windows_db" import "$worn" ansb "$source_dir/tools/demo/ansb.csv" >/dev/null &&
+    cp "$worn" "$renamed" &&
+    "$windows_db" compact "$worn" >/dev/null && "$linux_db" compact "$renamed" >/dev/null &&
+    cmp -s "$worn" "$renamed" && reads_the_same "$worn"
+}
+
 windows_file="$work/陶林社 windows.mdb"
 linux_file="$work/陶林社 linux.mdb"
 check "taolin-db.exe writes the demo database" make_database "$windows_db" "$windows_file"
 check "the Windows-made file reads the same on both systems" reads_the_same "$windows_file"
 check "taolin-db writes the demo database" make_database "$linux_db" "$linux_file"
 check "the Linux-made file reads the same on both systems" reads_the_same "$linux_file"
+check "taolin-db.exe compacts as the Linux build does" compacts_the_same "$windows_file"
 
 printf 'cross-build key 7f3a\n' >"$work/key"
 check "a package from Windows decodes on Linux" package_crosses "$windows_pkg" "$linux_pkg" "$windows_file"

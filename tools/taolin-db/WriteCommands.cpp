@@ -183,7 +183,8 @@ int runCheck(const Invocation& inv)
 
 int runCompact(const Invocation& inv)
 {
-    jet::Result<jet::CompactResult> compacted = jet::compactDatabase(inv.args[0], password(inv));
+    jet::Result<jet::CompactResult> compacted =
+        jet::compactDatabase(tool_system::pathFromUtf8(inv.args[0]), password(inv));
     if (!compacted) {
         inv.err << "taolin-db: " << compacted.error() << "\n";
         return 1;
