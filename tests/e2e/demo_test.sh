@@ -26,6 +26,7 @@ lists() {
      "$(demo_ini_value "$ini" "$section" account)" "$(demo_ini_value "$ini" "$section" password)" > "$scratch/netrc")
   curl -sSf --max-time 60 --netrc-file "$scratch/netrc" "ftp://$host/$folder/"
 }
-lists mainFtp WEB/inner | grep -q 'dat$' || { echo "the library lists nothing"; exit 1; }
+library=$(lists mainFtp WEB/inner)
+grep -q 'dat$' <<<"$library" || { echo "the library lists nothing"; exit 1; }
 lists testFtp "" > /dev/null
 echo "the demo starts and serves"
