@@ -4,7 +4,8 @@
 // walked from the first row to the last with moveNext (reading one field on each), against
 // `taolin-db export` of the same table.
 //   record_cursor_bench TAOLIN_DB_BINARY [LARGEST_ROW_COUNT]
-// Each measurement runs in a process of its own, so its peak memory (the child's maximum
+// Each file is measured once it has settled (its times two seconds old, as a member's
+// data.mdb is when an editor opens it). Each measurement runs in a process of its own, so its peak memory (the child's maximum
 // resident set) is its own. Prints times and peaks per size, and the processor time (user
 // + system) of the walk and the export, which varies less on a shared machine; asserts
 // nothing. Build in Release.
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +225,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "could not write %s\n", file.c_str());
             return 1;
         }
+        // A file whose times are under two seconds old is read a row at a time (its times
+        // cannot yet tell a later write); a member's data.mdb is older when an editor opens.
+        while (fs::file_time_type::clock::now() - fs::last_write_time(file) < std::chrono::milliseconds(2500))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const Run cursor = run({self, "--cursor", file, figures});
         double opened = 0, moved = 0, walked = 0, walkCpu = 0;
         int count = 0;
