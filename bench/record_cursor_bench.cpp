@@ -5,10 +5,10 @@
 // `taolin-db export` of the same table.
 //   record_cursor_bench TAOLIN_DB_BINARY [LARGEST_ROW_COUNT]
 // Each file is measured once it has settled (its times two seconds old, as a member's
-// data.mdb is when an editor opens it). Each measurement runs in a process of its own, so its peak memory (the child's maximum
-// resident set) is its own. Prints times and peaks per size, and the processor time (user
-// + system) of the walk and the export, which varies less on a shared machine; asserts
-// nothing. Build in Release.
+// data.mdb is when an editor opens it). Each measurement runs in a process of its own, so
+// its peak memory (the child's maximum resident set) is its own. Prints times and peaks
+// per size, and the processor time (user + system) of the walk and the export, which
+// varies less on a shared machine; asserts nothing. Build in Release.
 #include "db/DBConnection.h"
 #include "db/RecordSet.h"
 #include "jet/FileCreator.h"
