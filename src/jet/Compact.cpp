@@ -550,25 +550,21 @@ Result<CompactResult> compactDatabase(const std::filesystem::path& path, const s
         const Result<std::string> replaced =
             guarded([&] { return replaceInPlace(*writer.value(), db.pages(), temp, written.value()); });
         problem = replaced ? replaced.value() : replaced.error();
-        removeFile(temp);
-        if (!problem.empty())
-            return Error{"compact " + pathText(path) + ": " + problem + "; the file is unchanged"};
-        result.pagesAfter = written.value();
-        return result;
-    }
-    std::error_code ec;
-    if (problem.empty()) {
+    } else if (problem.empty()) {
         step("rename");
+        std::error_code ec;
         std::filesystem::rename(temp, path, ec);
         if (ec)
             problem = "cannot replace " + pathText(path) + ": " + ec.message();
     }
-    if (!problem.empty()) {
+    if (!problem.empty() || replacement == CompactReplacement::InPlace)
         removeFile(temp);
+    if (!problem.empty())
         return Error{"compact " + pathText(path) + ": " + problem + "; the file is unchanged"};
+    if (replacement == CompactReplacement::Rename) {
+        step("sync directory");
+        syncDirectoryOf(path);
     }
-    step("sync directory");
-    syncDirectoryOf(path);
     result.pagesAfter = written.value();
     return result;
 }

@@ -11,24 +11,18 @@
 #include "jet/Text.h"
 #include "jet/UsageMap.h"
 #include "jet/WriteTransaction.h"
-#include "support/LocalServer.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace jet;
-
-std::string bytesOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Rows of the table as values, in table order.
 std::vector<std::vector<Value>> rowsOf(const fs::path& file)
@@ -80,7 +74,7 @@ TEST(Compact, InterruptedAnywhereLeavesTheFileWhole)
 {
     testsupport::TempDir dir;
     const fs::path prepared = wornFile(dir.path());
-    const std::string original = bytesOf(prepared);
+    const std::string original = testsupport::readFile(prepared);
     const auto rows = rowsOf(prepared);
     const fs::path work = dir.path() / "work.mdb";
     std::string compacted;
@@ -94,7 +88,7 @@ TEST(Compact, InterruptedAnywhereLeavesTheFileWhole)
             const int status = runHelper(work, stopAt, inPlace);
             ASSERT_TRUE(status == 9 || status == 0) << "stop at " << stopAt << ": status " << status;
             ASSERT_NE(Journal::recover(work), Journal::Recovery::Failed);
-            if (bytesOf(work) != original) {
+            if (testsupport::readFile(work) != original) {
                 // Only once the new file is complete and in place.
                 replaced = true;
                 EXPECT_TRUE(checkDatabase(work, u"")->consistent()) << "stop at " << stopAt;
@@ -116,9 +110,9 @@ TEST(Compact, InterruptedAnywhereLeavesTheFileWhole)
         EXPECT_FALSE(fs::exists(Journal::journalPath(work)));
         // Both roads give the same file.
         if (compacted.empty())
-            compacted = bytesOf(work);
+            compacted = testsupport::readFile(work);
         else
-            EXPECT_TRUE(bytesOf(work) == compacted);
+            EXPECT_TRUE(testsupport::readFile(work) == compacted);
     }
 }
 
@@ -126,14 +120,14 @@ TEST(Compact, DamageOrAWriterAtWorkRefusesAndChangesNothing)
 {
     testsupport::TempDir dir;
     const fs::path file = wornFile(dir.path());
-    const std::string original = bytesOf(file);
+    const std::string original = testsupport::readFile(file);
     {
         Database db = Database::open(file, u"").value();
         auto writer = WriteTransaction::begin(db);
         ASSERT_TRUE(writer);
         auto refused = compactDatabase(file, u"");
         ASSERT_FALSE(refused);
-        EXPECT_EQ(bytesOf(file), original);
+        EXPECT_EQ(testsupport::readFile(file), original);
     }
 
     // A data page lost from the table's page list: its rows would be lost with it.
@@ -153,12 +147,12 @@ TEST(Compact, DamageOrAWriterAtWorkRefusesAndChangesNothing)
         writer.value()->writePage(t.ownedPages.page, page);
         ASSERT_TRUE(writer.value()->commit());
     }
-    const std::string damaged = bytesOf(file);
+    const std::string damaged = testsupport::readFile(file);
     auto refused = compactDatabase(file, u"");
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("rows but its definition counts"), std::string::npos) << refused.error();
     EXPECT_NE(refused.error().find("the file is unchanged"), std::string::npos) << refused.error();
-    EXPECT_EQ(bytesOf(file), damaged);
+    EXPECT_EQ(testsupport::readFile(file), damaged);
     EXPECT_FALSE(fs::exists(file.string() + ".taolin-compact"));
 }
 
