@@ -178,7 +178,7 @@ TEST(BadNetwork, EveryWaitEndsWithinItsBoundAndFails) {
 }
 
 // A transfer that keeps moving is not cut, however long it takes: here a download at
-// 4 KiB/s that lasts twice the stall bound.
+// 4 KiB/s and a listing at 4 lines a second, each lasting twice the stall bound.
 TEST(BadNetwork, ASlowTransferThatKeepsMovingIsNotCut) {
     BadServer slow("ftp-slow-transfer");
     ASSERT_TRUE(slow.running()) << slow.error();
@@ -190,6 +190,12 @@ TEST(BadNetwork, ASlowTransferThatKeepsMovingIsNotCut) {
     EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/slow.bin", QString::fromStdString(target.string())));
     EXPECT_GT(steady_clock::now() - start, seconds(shortBounds().stallSeconds));
     EXPECT_EQ(testsupport::readFile(target), std::string(16 * 1024, 's'));
+
+    const auto listed = steady_clock::now();
+    const FtpListing listing = context.ftpListDirectory("WEB/inner/");
+    EXPECT_GT(steady_clock::now() - listed, seconds(shortBounds().stallSeconds));
+    ASSERT_EQ(listing.entries.size(), 16u);
+    EXPECT_EQ(listing.entries.back().name, "slow15-" + std::string(1000, 'n'));
 }
 
 // While one transfer waits, another started from the wait (a timer, say) fails at once

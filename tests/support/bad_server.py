@@ -22,8 +22,9 @@ FTP servers:
                      before a transfer (active mode only); then, for RETR or LIST,
                      sends 100 bytes and stays silent with both connections open;
                      for STOR, takes the data and never says whether it was stored
-  ftp-slow-transfer  the same, but RETR sends 16 KiB at 4 KiB a second and ends well:
-                     slow, but never stalled
+  ftp-slow-transfer  the same, but RETR sends 16 KiB at 4 KiB a second, and LIST 16
+                     lines of about 1 KiB at 4 lines a second, and ends well: slow,
+                     but never stalled
   ftp-silent-commands the same as ftp-stall-transfer, but never answers SIZE, RNFR,
                      RNTO or DELE
 
@@ -146,9 +147,13 @@ class Handler(socketserver.StreamRequestHandler):
     def stall_transfer(self, command, data_address):
         self.reply("150 opening the data connection")
         data = socket.create_connection(data_address)
-        if self.behaviour == "ftp-slow-transfer" and command == "RETR":
-            for _ in range(16):
-                data.sendall(b"s" * 1024)
+        if self.behaviour == "ftp-slow-transfer" and command in ("RETR", "LIST"):
+            for k in range(16):
+                if command == "RETR":
+                    data.sendall(b"s" * 1024)
+                else:
+                    name = ("slow%02d-" % k).encode() + b"n" * 1000
+                    data.sendall(b"-rw-r--r--   1 owner group     1024 Aug 10  2018 " + name + b"\r\n")
                 time.sleep(0.25)
             data.close()
             self.reply("226 done")
