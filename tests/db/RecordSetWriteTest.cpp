@@ -48,7 +48,7 @@ protected:
     }
 
     // A window's connection and cursor, opened on source.
-    std::unique_ptr<dbtest::Cursor> open(const std::string& source, int kind = RecordSet::TableName)
+    std::unique_ptr<dbtest::Cursor> open(const std::string& source, RecordSet::SourceKind kind = RecordSet::TableName)
     {
         auto cursor = std::make_unique<dbtest::Cursor>();
         EXPECT_TRUE(cursor->open(path_, source, kind, kTestPassword)) << source;
