@@ -47,7 +47,7 @@ jet::Database* RecordSet::database() const
     return connection_ ? connection_->database_.get() : nullptr;
 }
 
-bool RecordSet::open(const std::string& source, int kind)
+bool RecordSet::open(const std::string& source, SourceKind kind)
 {
     close();
     jet::Database* db = database();
@@ -83,8 +83,7 @@ bool RecordSet::open(const std::string& source, int kind)
     }
     if (!loadRows())
         return false;
-    if (kind == TableName)
-        tableName_ = source;
+    openedOnTable_ = kind == TableName;
     return true;
 }
 
@@ -151,7 +150,7 @@ void RecordSet::close()
 {
     cancelEdit();
     open_ = false;
-    tableName_.clear();
+    openedOnTable_ = false;
     table_ = {};
     conditions_.clear();
     rows_.clear();
@@ -478,7 +477,7 @@ bool RecordSet::update()
     return true;
 }
 
-bool RecordSet::deleteRecords(int scope)
+bool RecordSet::deleteRecords(DeleteScope scope)
 {
     if (scope == CurrentRecord)
         return deleteCurrent();
@@ -504,15 +503,11 @@ bool RecordSet::deleteCurrent()
 
 bool RecordSet::deleteAll()
 {
-    if (!connection_ || tableName_.empty())
+    if (!connection_ || !openedOnTable_)
         return false;
     cancelEdit();
-    // Through the engine's own statement, so the table name is the only thing spliced in
-    // and it came from this cursor's open, not from what a user typed.
-    const auto statement = jet::parseSql(utf8FromGbk("delete from " + tableName_));
     jet::Database* db = database();
-    if (db && statement && statement->kind == jet::SqlStatement::Kind::DeleteAll &&
-        jet::deleteAllRows(*db, utf16FromUtf8(statement->table)))
+    if (db && jet::deleteAllRows(*db, table_.name))
         loadRows();
     return recordCount() == 0;
 }

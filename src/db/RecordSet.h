@@ -50,7 +50,7 @@ public:
     // a column that holds no text, no bound or open connection, an empty source or
     // another kind: false, and nothing runs. On success the cursor stands on the first
     // record, or before the first and after the last at once when there is none.
-    bool open(const std::string& source, int kind);
+    bool open(const std::string& source, SourceKind kind);
     // Drops the list of rows, any pending edit and the retained table name.
     void close();
 
@@ -116,10 +116,10 @@ public:
     bool update();
     // CurrentRecord deletes the current record (refused, like update, when it changed
     // since the cursor read it); the cursor then stands on the row that followed it, or after
-    // the last. AllRecords runs "delete from " + the table name, only on a cursor opened
-    // with TableName, then reads the table again; true exactly when it then holds no row.
+    // the last. AllRecords empties the cursor's table, only on a cursor opened with
+    // TableName, then reads the table again; true exactly when it then holds no row.
     // Any other scope: false.
-    bool deleteRecords(int scope);
+    bool deleteRecords(DeleteScope scope);
 
 private:
     enum class EditState { None, Editing, Adding };
@@ -150,7 +150,7 @@ private:
 
     DBConnection* connection_ = nullptr;
     bool open_ = false;
-    std::string tableName_; // as given to open(TableName); empty for a select
+    bool openedOnTable_ = false; // open(TableName): only then may deleteRecords(AllRecords) run
     jet::TableDef table_;
     std::vector<Condition> conditions_;
     std::vector<jet::RowPointer> rows_; // home slot of each row, in table order

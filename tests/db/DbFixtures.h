@@ -37,7 +37,8 @@ struct Cursor {
     Cursor() { records.bindConnection(connection); }
 
     // Opens the file and the source; false when either fails.
-    bool open(const QString& path, const std::string& source, int kind = db::RecordSet::TableName,
+    bool open(const QString& path, const std::string& source,
+              db::RecordSet::SourceKind kind = db::RecordSet::TableName,
               const QString& password = {})
     {
         return connection.openAccess(path, password) && records.open(source, kind);

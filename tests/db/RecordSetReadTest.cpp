@@ -87,14 +87,14 @@ TEST(RecordSet, FailedOpenReportsMinusOneAndFailureValues)
         bool bind;
         bool connect;
         std::string source;
-        int kind;
+        RecordSet::SourceKind kind;
     };
     const Case cases[] = {
         {"no connection bound", false, true, "Table1", RecordSet::TableName},
         {"connection not open", true, false, "Table1", RecordSet::TableName},
         {"empty source", true, true, "", RecordSet::TableName},
         {"missing table", true, true, "NoSuchTable", RecordSet::TableName},
-        {"unknown kind", true, true, "Table1", 3},
+        {"unknown kind", true, true, "Table1", static_cast<RecordSet::SourceKind>(3)},
         {"statement the engine refuses", true, true, "select A from Table1", RecordSet::SqlText},
         {"delete is not a selection", true, true, "delete from Table1", RecordSet::SqlText},
         {"table name as a statement", true, true, "Table1", RecordSet::SqlText},
@@ -445,7 +445,7 @@ TEST(RecordSet, DeleteAllNeedsACursorOpenedOnItsTable)
     Cursor c;
     ASSERT_TRUE(c.open(copy.path(), "select * from Table1", RecordSet::SqlText, QStringLiteral("password")));
     EXPECT_FALSE(c.records.deleteRecords(RecordSet::AllRecords));
-    EXPECT_FALSE(c.records.deleteRecords(2)) << "not a delete scope";
+    EXPECT_FALSE(c.records.deleteRecords(static_cast<RecordSet::DeleteScope>(2))) << "not a delete scope";
     EXPECT_EQ(c.records.recordCount(), 3);
 
     Cursor again;

@@ -6,6 +6,8 @@
 #include "MemberDatabase.h"
 
 #include "db/Schema.h"
+#include "jet/FileCreator.h"
+#include "jet/SchemaParser.h"
 #include "jet/Sql.h"
 #include "platform/Gbk.h"
 
@@ -48,7 +50,7 @@ protected:
     }
 
     // A window's connection and cursor, opened on source.
-    std::unique_ptr<dbtest::Cursor> open(const std::string& source, int kind = RecordSet::TableName)
+    std::unique_ptr<dbtest::Cursor> open(const std::string& source, RecordSet::SourceKind kind = RecordSet::TableName)
     {
         auto cursor = std::make_unique<dbtest::Cursor>();
         EXPECT_TRUE(cursor->open(path_, source, kind, kTestPassword)) << source;
@@ -228,6 +230,29 @@ TEST_F(MemberDatabase, DeletesTheCurrentRowAndAllRows)
     EXPECT_EQ(r.recordCount(), 0);
     EXPECT_TRUE(r.deleteRecords(RecordSet::AllRecords)) << "an empty table stays empty";
     EXPECT_EQ(open(schema::kMemberTable)->records.recordCount(), 0);
+}
+
+// Delete-all empties the table the cursor was opened on, whatever its name: one with a
+// blank in it, which no statement could name without brackets, too.
+TEST(RecordSetDeleteAll, EmptiesATableWhoseNameHasABlank)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("data.mdb"));
+    auto tables = jet::parseSchema("CREATE TABLE [Member list] (Name TEXT(20));");
+    ASSERT_TRUE(tables) << tables.error();
+    jet::NewDatabase database;
+    database.tables.push_back({std::move(tables.value()[0]), {{jet::Value(std::u16string(u"a"))}, {jet::Value()}}, 0});
+    ASSERT_TRUE(jet::writeDatabaseFile(path.toStdU16String(), database));
+
+    dbtest::Cursor c;
+    ASSERT_TRUE(c.open(path, "Member list"));
+    ASSERT_EQ(c.records.recordCount(), 2);
+    EXPECT_TRUE(c.records.deleteRecords(RecordSet::AllRecords));
+    EXPECT_EQ(c.records.recordCount(), 0);
+    dbtest::Cursor again;
+    ASSERT_TRUE(again.open(path, "Member list"));
+    EXPECT_EQ(again.records.recordCount(), 0);
 }
 
 // The sign-in: select the member's row by account and password, read it, count the
