@@ -123,7 +123,7 @@ private slots:
     // UTF-8), whatever the system's ANSI code page: read as such, a Chinese name stays whole.
     void executableNameIsReadAsUtf8()
     {
-        const ScriptedProcessList list({}, "\xe9\x99\xb6\xe6\x9e\x97\xe7\xa4\xbe.exe");
+        const taolin_test::ScriptedProcessList list({}, "\xe9\x99\xb6\xe6\x9e\x97\xe7\xa4\xbe.exe");
         QCOMPARE(ownExecutableNameText(), QStringLiteral("陶林社.exe"));
     }
 
