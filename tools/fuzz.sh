@@ -5,8 +5,11 @@
 #                                            few hundred mutations (./test.sh does this)
 #   tools/fuzz.sh run SECONDS [TARGET...]    build, then fuzz each target (all by default)
 #                                            for SECONDS, one after the other
+#   tools/fuzz.sh merge [TARGET...]          minimise what build-fuzz/corpus/TARGET grew into
+#                                            tests/fuzz/corpus/TARGET (what the seeds miss)
 # Corpora grow in build-fuzz/corpus/TARGET; an input that crashes is kept as
-# build-fuzz/findings/TARGET-crash-* (replay: build-fuzz/tests/fuzz/TARGET FILE).
+# build-fuzz/findings/TARGET-crash-* (replay: build-fuzz/tests/fuzz/TARGET FILE). The
+# committed corpus in tests/fuzz/corpus/TARGET is read like the seeds, so smoke replays it.
 # docs/fuzzing.md lists the targets and the outcome of their long runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,13 +18,40 @@ build=build-fuzz
 targets=(jet_fuzzer compact_fuzzer package_fuzzer ini_fuzzer ftp_listing_fuzzer csv_import_fuzzer text_conversions_fuzzer)
 
 # The seed folders of a target: the fixtures, or small samples beside the targets.
-seeds() {
+seed_folders() {
   case "$1" in
     jet_fuzzer) echo tests/fixtures/mdb tests/fuzz/seeds/jet ;;
     compact_fuzzer) echo tests/fuzz/seeds/jet ;;
     package_fuzzer) echo tests/fixtures/packages ;;
     *) echo "tests/fuzz/seeds/${1%_fuzzer}" ;;
   esac
+}
+
+# What a run reads besides the corpus it grows: the seeds and the committed corpus.
+seeds() {
+  seed_folders "$1"
+  [ ! -d "tests/fuzz/corpus/$1" ] || echo "tests/fuzz/corpus/$1"
+}
+
+# merge TARGET: the inputs of build-fuzz/corpus/TARGET and tests/fuzz/corpus/TARGET that
+# reach what the seeds do not, fewest and smallest first (libFuzzer's -merge=1), become
+# tests/fuzz/corpus/TARGET.
+merge() {
+  local target=$1 work seed
+  work=$(mktemp -d)
+  mkdir -p "$work/kept" "$build/corpus/$target"
+  # shellcheck disable=SC2046
+  cp $(find $(seed_folders "$target") -type f) "$work/kept/"
+  find "$work/kept" -type f -printf '%f\n' > "$work/seeds"
+  # shellcheck disable=SC2046
+  "$build/tests/fuzz/$target" $(options "$target") -merge=1 "$work/kept" "$build/corpus/$target" \
+    $( [ ! -d "tests/fuzz/corpus/$target" ] || echo "tests/fuzz/corpus/$target") >"$build/$target-merge.log" 2>&1
+  while read -r seed; do rm -f "$work/kept/$seed"; done < "$work/seeds"
+  rm -rf "tests/fuzz/corpus/$target"
+  mkdir -p "tests/fuzz/corpus/$target"
+  cp "$work/kept/"* "tests/fuzz/corpus/$target/" 2>/dev/null || true
+  rm -rf "$work"
+  echo "$target: $(find "tests/fuzz/corpus/$target" -type f | wc -l) inputs, $(du -sh "tests/fuzz/corpus/$target" | cut -f1)"
 }
 
 # Options per target: Access files run to 300 KB, everything else stays small.
@@ -73,7 +103,10 @@ case "$mode" in
       echo "== $t for $seconds s"
       fuzz "$t" -max_total_time="$seconds" -print_final_stats=1
     done ;;
+  merge)
+    shift
+    for t in "${@:-${targets[@]}}"; do merge "$t"; done ;;
   *)
-    sed -n '2,10p' "$0"
+    sed -n '2,13p' "$0"
     exit 2 ;;
 esac

@@ -12,8 +12,9 @@ deps_run=(xvfb xauth)
 # vsftpd: the second real FTP server of the transfer tests, which start their own copy on
 # a loopback port (tests/support/vsftpd_server.py); the system service it installs is not used.
 # curl: the demo's test fetches the package and lists the FTP folders as a second client.
+# strace: taolin-pkg's test sees that a file is synced before it is renamed into place.
 deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all
-           clang libclang-rt-14-dev vsftpd curl)
+           clang libclang-rt-14-dev vsftpd curl strace)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
 # The Windows cross build and its tests under wine (tools/windows.sh); googletest brings
 # GoogleTest's sources, built there for Windows.

@@ -1,5 +1,7 @@
 #include "app/ProcessState.h"
 
+#include "platform/ProcessList.h"
+
 namespace app {
 
 platform::TransferContext& ProcessState::transfers()
@@ -35,6 +37,8 @@ void ProcessState::runExitCleanup()
     settings = {};
     transfers_.reset();
 }
+
+QString ownExecutableNameText() { return QString::fromStdString(platform::processList().ownExecutableName()); }
 
 QString runFilePath(const ProcessState& state, const QString& fileName)
 {

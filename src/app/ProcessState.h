@@ -31,7 +31,7 @@ struct CurrentMember {
 struct ProcessState {
     // The run folder (RunFolder.h), without a trailing separator; the current directory.
     QString runDirectory;
-    // File name of the executable, without the directory.
+    // File name of the executable, without the directory (ownExecutableNameText).
     QString executableName;
 
     // client.ini of the run directory, read once at start-up; all values empty when it
@@ -73,6 +73,11 @@ private:
     std::unique_ptr<platform::TransferContext> transfers_;
     platform::TransferWaiter* transferWaiter_ = nullptr;
 };
+
+// This program's executable file name as the process list in use gives it, as text: the
+// list gives UTF-8 on Windows (not the ANSI code page) and the system's bytes, UTF-8
+// too, on Linux.
+QString ownExecutableNameText();
 
 // Full path of a file in the run directory: runDirectory + "/" + fileName.
 QString runFilePath(const ProcessState& state, const QString& fileName);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace app {
 
@@ -12,9 +13,17 @@ namespace {
 
 const QString kSettingsName = QString::fromLatin1(platform::kClientSettingsFileName);
 
+// Tried rather than read from the folder's mode: the mode says nothing of Windows ACLs,
+// and a folder may refuse new files whatever it says (a full disk).
+bool canCreateFilesIn(const QString& folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".taolin-write-test-XXXXXX")));
+    return probe.open(); // removed again when probe goes
+}
+
 bool isPortable(const QString& executableDir)
 {
-    return QFileInfo(executableDir).isWritable() && QFileInfo::exists(QDir(executableDir).filePath(kSettingsName));
+    return QFileInfo::exists(QDir(executableDir).filePath(kSettingsName)) && canCreateFilesIn(executableDir);
 }
 
 // Only the folder itself gets 0700 here; folders above it are the user's data folder,

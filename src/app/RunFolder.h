@@ -2,11 +2,12 @@
 // The run folder: where the client reads its client.ini from and writes everything it
 // keeps (data.mdb, the local copy of setup_files.ini, feedback files, data.tmp).
 //
-// A folder that holds the executable and a client.ini, and that the member may write to,
-// is its own run folder: the portable layout, a folder per program as on the members'
-// Windows PCs. An installed client (bin/ of a system, not writable, no client.ini beside
-// it) runs in a folder of the member's own instead, and reads the first client.ini of:
-// that folder, /etc/taolinshe/, share/taolinshe/ of its installation.
+// A folder that holds the executable and a client.ini, and in which the member can make a
+// file (tried, so Windows ACLs count), is its own run folder: the portable layout, a
+// folder per program as on the members' Windows PCs. An installed client (bin/ of a
+// system, not writable, no client.ini beside it) runs in a folder of the member's own
+// instead, and reads the first client.ini of: that folder, /etc/taolinshe/,
+// share/taolinshe/ of its installation.
 #include <QString>
 
 #include <filesystem>

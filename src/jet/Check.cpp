@@ -101,7 +101,13 @@ public:
     void run();
 
 private:
-    void finding(const std::string& s) { report_.findings.push_back(s); }
+    void finding(const std::string& s)
+    {
+        if (report_.findings.size() < kFindingsKept)
+            report_.findings.push_back(s);
+        else
+            ++report_.findingsLeftOut;
+    }
     void addRowKey(IndexPlan& plan, const Row& row)
     {
         if (!plan.comparable)

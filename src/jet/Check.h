@@ -19,6 +19,7 @@
 // engine does not have, or a system table of a later Access version).
 #include "jet/Result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,10 +28,16 @@ namespace jet {
 
 class Database;
 
+// A damaged large file can give a finding for every page or row: the first ones are kept,
+// the rest only counted, so the check's memory stays bounded.
+constexpr size_t kFindingsKept = 1000;
+
 struct CheckReport {
-    std::vector<std::string> findings;
+    std::vector<std::string> findings; // the first kFindingsKept
+    uint64_t findingsLeftOut = 0;      // found past those
     std::vector<std::string> notes;
     bool consistent() const { return findings.empty(); }
+    uint64_t findingCount() const { return findings.size() + findingsLeftOut; }
 };
 
 // Fails only when the file cannot be opened at all (not a Jet file, wrong password).

@@ -508,6 +508,32 @@ std::string replaceInPlace(WriteTransaction& writer, const PageFile& original, c
     return writer.commit() ? std::string() : "cannot write the compacted pages into the file";
 }
 
+std::function<std::optional<uint64_t>(const std::filesystem::path&)>& freeSpaceProbe()
+{
+    static std::function<std::optional<uint64_t>(const std::filesystem::path&)> probe;
+    return probe;
+}
+
+std::string mebibytes(uint64_t bytes, bool roundUp)
+{
+    constexpr uint64_t kMiB = 1 << 20;
+    return std::to_string(bytes / kMiB + (roundUp && bytes % kMiB ? 1 : 0)) + " MiB";
+}
+
+// Why the file's folder has no room for the compaction, or nothing. The new file beside
+// the old one needs up to the old one's size; in place, the journal of its commit holds
+// those pages once more.
+std::string lackOfSpace(const std::filesystem::path& path, uint64_t size, CompactReplacement replacement)
+{
+    const std::optional<uint64_t> free = freeSpaceProbe() ? freeSpaceProbe()(path) : freeSpaceAt(path);
+    const uint64_t needed = replacement == CompactReplacement::InPlace ? 2 * size : size;
+    if (!free || *free >= needed)
+        return {};
+    return "it needs " + mebibytes(needed, true) + " free on the disk of the file (" +
+           (replacement == CompactReplacement::InPlace ? "twice" : "once") + " the file's size), and only " +
+           mebibytes(*free, false) + " are free";
+}
+
 } // namespace
 
 Result<CompactResult> compactDatabase(const std::filesystem::path& path, const std::u16string& password,
@@ -528,6 +554,9 @@ Result<CompactResult> compactDatabase(const std::filesystem::path& path, const s
     temp += ".taolin-compact";
     CompactResult result;
     result.pagesBefore = db.pages().pageCount();
+    const std::string lack = lackOfSpace(path, uint64_t(result.pagesBefore) * kPageSize, replacement);
+    if (!lack.empty())
+        return Error{"compact " + pathText(path) + ": " + lack + "; the file is unchanged"};
     Result<uint32_t> written = guarded([&]() -> Result<uint32_t> {
         std::unique_ptr<File> target = File::open(temp, File::Mode::CreateOrEmpty);
         if (!target)
@@ -563,7 +592,9 @@ Result<CompactResult> compactDatabase(const std::filesystem::path& path, const s
         return Error{"compact " + pathText(path) + ": " + problem + "; the file is unchanged"};
     if (replacement == CompactReplacement::Rename) {
         step("sync directory");
-        syncDirectoryOf(path);
+        if (!syncDirectoryOf(path))
+            return Error{"compact " + pathText(path) + ": the compacted file is in place, but its folder could not "
+                         "be synced: after a power cut the old file may be back"};
     }
     result.pagesAfter = written.value();
     return result;
@@ -572,6 +603,11 @@ Result<CompactResult> compactDatabase(const std::filesystem::path& path, const s
 void setCompactStepHook(std::function<void(const char* step)> hook)
 {
     stepHook() = std::move(hook);
+}
+
+void setCompactFreeSpaceProbe(std::function<std::optional<uint64_t>(const std::filesystem::path&)> probe)
+{
+    freeSpaceProbe() = std::move(probe);
 }
 
 } // namespace jet

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace jet {
@@ -57,5 +58,10 @@ Result<CompactResult> compactDatabase(const std::filesystem::path& path, const s
 // written, the sync, the rename, the directory sync, the commit in place), so a test can
 // stop the process there.
 void setCompactStepHook(std::function<void(const char* step)> hook);
+
+// Before it starts, compaction refuses when the disk of the file has less free space than
+// the file's size, twice that in place (freeSpaceAt). Tests only: the free space it sees
+// instead (an empty function: the disk's again).
+void setCompactFreeSpaceProbe(std::function<std::optional<uint64_t>(const std::filesystem::path&)> probe);
 
 } // namespace jet

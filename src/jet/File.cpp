@@ -17,6 +17,15 @@ int64_t fileClockNow()
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::optional<uint64_t> freeSpaceAt(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::filesystem::space_info space = std::filesystem::space(path, ec);
+    if (ec || space.available == static_cast<std::uintmax_t>(-1))
+        return std::nullopt;
+    return space.available;
+}
+
 bool waitForLock(File& file, FileLock which, LockMode mode, std::chrono::milliseconds patience)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;

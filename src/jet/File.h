@@ -83,6 +83,9 @@ bool syncDirectoryOf(const std::filesystem::path& path);
 std::string pathText(const std::filesystem::path& path);
 // Now, on the clock that file times are taken from (nanoseconds since 1970-01-01 UTC).
 int64_t fileClockNow();
+// Bytes this process may still write on the file system that holds path (an existing
+// file or folder); empty when the system does not tell.
+std::optional<uint64_t> freeSpaceAt(const std::filesystem::path& path);
 
 // How long a reader waits for a commit to finish, and a commit for the reads under way,
 // before it gives up with an error (commits and reads last far less).

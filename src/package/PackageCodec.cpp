@@ -63,25 +63,18 @@ private:
     uint8_t j_ = 0;
 };
 
-Bytes compressInto(const Bytes& data)
+// The whole of data encoded at once: enciphered with key, or a bare container without one.
+Bytes encodeWhole(const Bytes& data, std::optional<std::string> key)
 {
-    const size_t n = data.size();
-    if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    Bytes out;
+    if (data.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        out.reserve(kContainerHeaderSize + compressBound(static_cast<uLong>(data.size())));
+    PackageEncoder encoder(data.size(), std::move(key), [&out](std::string_view bytes) {
+        out.append(bytes);
+        return true;
+    });
+    if (!encoder.feed(data) || !encoder.finish())
         return {};
-    Bytes out(kContainerHeaderSize, '\0');
-    putU32(out, 0, kContainerMagic);
-    putU32(out, 4, static_cast<uint32_t>(n));
-    if (n == 0)
-        return out;
-
-    uLongf streamSize = compressBound(static_cast<uLong>(n));
-    out.resize(kContainerHeaderSize + streamSize);
-    const int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kContainerHeaderSize), &streamSize,
-                             reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(n),
-                             Z_DEFAULT_COMPRESSION);
-    if (rc != Z_OK)
-        return {};
-    out.resize(kContainerHeaderSize + streamSize);
     return out;
 }
 
@@ -125,6 +118,93 @@ Bytes emptyOnBadAlloc(F&& f)
 }
 
 } // namespace
+
+struct PackageEncoder::State {
+    State(uint64_t length, std::optional<std::string> key, Sink sink) : length(length), sink(std::move(sink))
+    {
+        if (key)
+            cipher.emplace(*key);
+        failed = length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+        if (failed)
+            return;
+        Bytes header(kContainerHeaderSize, '\0');
+        putU32(header, 0, kContainerMagic);
+        putU32(header, 4, static_cast<uint32_t>(length));
+        failed = !emit(header.data(), header.size());
+        // Empty data has no stream at all.
+        if (!failed && length > 0) {
+            deflating = deflateInit(&stream, Z_DEFAULT_COMPRESSION) == Z_OK;
+            failed = !deflating;
+        }
+    }
+    ~State()
+    {
+        if (deflating)
+            deflateEnd(&stream);
+    }
+
+    bool emit(char* bytes, size_t size)
+    {
+        if (cipher)
+            cipher->apply(bytes, size);
+        return size == 0 || sink(std::string_view(bytes, size));
+    }
+
+    // Deflates what is given (flush: Z_FINISH at the end) and hands the output on.
+    bool deflateAll(std::string_view data, int flush)
+    {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        stream.avail_in = static_cast<uInt>(data.size());
+        for (;;) {
+            stream.next_out = reinterpret_cast<Bytef*>(window.data());
+            stream.avail_out = static_cast<uInt>(window.size());
+            const int rc = deflate(&stream, flush);
+            if (rc == Z_STREAM_ERROR || !emit(window.data(), window.size() - stream.avail_out))
+                return false;
+            if (rc == Z_STREAM_END || (flush == Z_NO_FLUSH && stream.avail_out != 0))
+                return true;
+        }
+    }
+
+    uint64_t length;
+    uint64_t fed = 0;
+    std::optional<Rc4> cipher;
+    Sink sink;
+    z_stream stream{};
+    bool deflating = false;
+    bool failed = false;
+    std::array<char, kWindow> window;
+};
+
+PackageEncoder::PackageEncoder(uint64_t dataLength, std::optional<std::string> key, Sink sink)
+    : state_(std::make_unique<State>(dataLength, std::move(key), std::move(sink)))
+{
+}
+
+PackageEncoder::~PackageEncoder() = default;
+
+bool PackageEncoder::feed(std::string_view data)
+{
+    State& s = *state_;
+    // Pieces of at most one window keep zlib's 32-bit counts safe.
+    while (!data.empty() && !s.failed) {
+        const std::string_view piece = data.substr(0, kWindow);
+        data.remove_prefix(piece.size());
+        s.fed += piece.size();
+        s.failed = s.fed > s.length || !s.deflateAll(piece, Z_NO_FLUSH);
+    }
+    return !s.failed;
+}
+
+bool PackageEncoder::finish()
+{
+    State& s = *state_;
+    if (s.failed || s.fed != s.length)
+        return false;
+    if (s.deflating)
+        s.failed = !s.deflateAll({}, Z_FINISH);
+    return !s.failed;
+}
 
 struct PackageDecoder::State {
     State(std::optional<std::string> key, Sink sink) : sink(std::move(sink))
@@ -262,7 +342,7 @@ std::optional<ContainerHeader> readContainerHeader(const Bytes& container)
 
 Bytes compressData(const Bytes& data)
 {
-    return emptyOnBadAlloc([&] { return compressInto(data); });
+    return emptyOnBadAlloc([&] { return encodeWhole(data, std::nullopt); });
 }
 
 Bytes decompressData(const Bytes& container)
@@ -281,7 +361,7 @@ Bytes encryptData(const Bytes& data, const std::string& key)
 
 Bytes encodePackage(const Bytes& database, const std::string& key)
 {
-    return encryptData(compressData(database), key);
+    return emptyOnBadAlloc([&] { return encodeWhole(database, key); });
 }
 
 Bytes decodePackage(const Bytes& package, const std::string& key)

@@ -65,6 +65,34 @@ enum class DecodeFailure {
     OutputRefused,     // the sink took no more
 };
 
+// Encodes data that arrives in pieces (a file read a piece at a time) into a package
+// handed to the sink as it comes out: each piece is deflated and enciphered at once, so
+// memory stays at a few hundred KiB whatever the size. The header holds the data's length,
+// so that is given first. The bytes are those encodePackage gives for the whole data.
+class PackageEncoder {
+public:
+    // Takes the next bytes of the package; false stops encoding.
+    using Sink = std::function<bool(std::string_view bytes)>;
+
+    // key: the package key; nothing for a container that is not enciphered. A length of
+    // 2^31 or more cannot be encoded: every feed fails.
+    PackageEncoder(uint64_t dataLength, std::optional<std::string> key, Sink sink);
+    ~PackageEncoder();
+    PackageEncoder(const PackageEncoder&) = delete;
+    PackageEncoder& operator=(const PackageEncoder&) = delete;
+
+    // The next bytes of the data. False once encoding has failed (zlib, the sink, more
+    // data than announced); later pieces are then ignored.
+    bool feed(std::string_view data);
+    // After the last piece: true when the whole package went to the sink, exactly the
+    // announced length of data in it.
+    bool finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // Decodes a package that arrives in pieces. Each piece is deciphered as it comes and
 // inflated at once into a small window whose bytes go to the sink, so memory stays at a
 // few hundred KiB whatever the sizes. The header is deciphered and checked before

@@ -8,6 +8,9 @@
 #include "platform/FileStore.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace package {
 
@@ -133,6 +136,9 @@ void PackageWizardWindow::exportBrowse()
         setText(kExportPath, chosen + QStringLiteral(".zip"));
 }
 
+// The copy of data.mdb is encoded as it is read, straight into a temporary file beside the
+// chosen path that the write after the progress animation puts in place: memory stays
+// small whatever the size of the database.
 void PackageWizardWindow::exportPackage()
 {
     app::ProcessState& process = state();
@@ -142,11 +148,16 @@ void PackageWizardWindow::exportPackage()
         showFailure();
         return;
     }
+    const qint64 size = QFileInfo(copy).size();
+    platform::FileWriter file(text(kExportPath));
+    PackageEncoder encoder(uint64_t(std::max<qint64>(size, 0)), process.settings.packageKey,
+                           [&file](std::string_view bytes) { return file.write(bytes); });
     // An empty database would give a package that no import accepts.
-    const std::optional<Bytes> bytes = platform::readWholeFile(copy);
-    const Bytes package = bytes && !bytes->empty() ? encodePackage(*bytes, process.settings.packageKey) : Bytes();
+    const bool encoded = size > 0 &&
+                         platform::readFileInPieces(copy, [&encoder](std::string_view piece) { encoder.feed(piece); }) &&
+                         encoder.finish();
     windows().openModal(QStringLiteral("ProgressWindow"));
-    if (package.empty() || !platform::writeWholeFile(text(kExportPath), package)) {
+    if (!encoded || !file.commit()) {
         // data.tmp stays; the next export replaces it.
         showFailure();
         return;

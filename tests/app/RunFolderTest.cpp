@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -14,6 +22,41 @@ using testsupport::TempDir;
 namespace {
 
 QString text(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
+
+constexpr uid_t kNobody = 65534;
+
+bool writeText(const char* file, const std::string& content)
+{
+    std::ofstream out(file);
+    out << content;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// What work returns, computed in a child process (so it may change its identity and its
+// mounts without touching the test's), handed back through a pipe.
+std::string inChild(const std::function<std::string()>& work)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        const std::string answer = work();
+        const bool written = write(ends[1], answer.data(), answer.size()) == ssize_t(answer.size());
+        _exit(written ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, size_t(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : std::string();
+}
 
 struct Layout {
     TempDir root;
@@ -78,15 +121,68 @@ TEST(RunFolder, FirstClientIniOfMembersFolderThenEtcThenShare)
     }
 }
 
+namespace {
+
+// The member's rights, as the test's rights are not when it runs as root (root writes into
+// every folder whatever its mode): a child process that, under root, takes the identity of
+// the system's "nobody" (65534) before it chooses. The layout is handed over to that
+// account. The child's answer (the run folder chosen) comes back through a pipe; empty
+// when the child could not become that account.
+QString chooseAsMember(const Layout& layout)
+{
+    const bool root = geteuid() == 0;
+    if (root) {
+        EXPECT_EQ(chown(layout.root.path().c_str(), kNobody, kNobody), 0);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(layout.root.path()))
+            EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+    return QString::fromStdString(inChild([&] {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            return std::string();
+        return layout.choose().directory.toStdString();
+    }));
+}
+
+} // namespace
+
 TEST(RunFolder, ClientIniInAFolderTheMemberCannotWriteIsNotPortable)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write to every folder";
     Layout layout;
     layout.root.write("usr/bin/client.ini", "[package]\n");
     fs::permissions(layout.bin, fs::perms::owner_read | fs::perms::owner_exec);
-    const app::RunFolder run = layout.choose();
+    const QString chosen = chooseAsMember(layout);
     fs::permissions(layout.bin, fs::perms::owner_all);
-    EXPECT_EQ(run.directory, text(layout.user));
-    EXPECT_EQ(run.settingsFile, QString());
+    ASSERT_FALSE(chosen.isEmpty()) << "the child could not take the member's rights";
+    EXPECT_EQ(chosen, text(layout.user));
+    EXPECT_TRUE(fs::is_directory(layout.user));
+}
+
+// A folder whose mode lets the member write but that takes no new file (as one whose
+// Windows ACL denies it): a file system of its own with no inode left, mounted over bin/
+// in a mount namespace of the child's own (a user namespace too when not root).
+TEST(RunFolder, FolderThatTakesNoNewFileIsNotPortable)
+{
+    Layout layout;
+    const std::string chosen = inChild([&] {
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return std::string("no namespace");
+        if (uid != 0 && !(writeText("/proc/self/setgroups", "deny") &&
+                          writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                          writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")))
+            return std::string("no namespace");
+        // The root inode and client.ini are the only two.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", layout.bin.c_str(), "tmpfs", 0, "nr_inodes=2,mode=0755") != 0)
+            return std::string("no mount");
+        layout.root.write("usr/bin/client.ini", "[package]\n");
+        if (!fs::exists(layout.bin / "client.ini") || !QFileInfo(text(layout.bin)).isWritable())
+            return std::string("no such folder");
+        return layout.choose().directory.toStdString();
+    });
+    ASSERT_NE(chosen, "no namespace") << "this system lets no process make a mount namespace";
+    ASSERT_NE(chosen, "no mount");
+    ASSERT_NE(chosen, "no such folder") << "the folder must look writable and hold client.ini";
+    EXPECT_EQ(QString::fromStdString(chosen), text(layout.user));
 }

@@ -119,6 +119,14 @@ private slots:
         QVERIFY(std::count(running.begin(), running.end(), platform::ownExecutableName()) >= 1);
     }
 
+    // The name comes in UTF-8 from the list (on Windows, a Toolhelp snapshot turned into
+    // UTF-8), whatever the system's ANSI code page: read as such, a Chinese name stays whole.
+    void executableNameIsReadAsUtf8()
+    {
+        const taolin_test::ScriptedProcessList list({}, "\xe9\x99\xb6\xe6\x9e\x97\xe7\xa4\xbe.exe");
+        QCOMPARE(ownExecutableNameText(), QStringLiteral("陶林社.exe"));
+    }
+
     void splashSetUpAsFirstCopy()
     {
         state.wizardMode = 95;

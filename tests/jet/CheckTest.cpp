@@ -5,10 +5,12 @@
 #include "jet/Check.h"
 #include "jet/Database.h"
 #include "jet/FileCreator.h"
+#include "jet/FileLimits.h"
 #include "jet/PageFile.h"
 #include "jet/SchemaParser.h"
 #include "jet/Text.h"
 #include "jet/UsageMap.h"
+#include "support/HeapMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,33 @@ TEST(Check, DataPageLostFromThePageList)
     EXPECT_EQ(whole.code, 0);
     EXPECT_EQ(whole.out, "3000\n");
     EXPECT_EQ(whole.err, "");
+}
+
+// A file of 2 GiB whose pages past the first few belong to nothing and are not marked
+// free (zeros, as a file cut short and extended again leaves them): a finding a page,
+// half a million in all. The check keeps the first ones and counts the rest, and its
+// memory stays bounded (it held every one of them, some 60 MiB, before).
+TEST(Check, AFindingForEveryPageOfALargeFileInBoundedMemory)
+{
+    const fs::path file = writeTable("zeros.mdb", 10);
+    const uint64_t pages = kMaxFilePages;
+    fs::resize_file(file, pages * 4096); // sparse: no disk taken
+    testsupport::HeapMeter meter;
+    const auto check = checkDatabase(file, u"");
+    const int64_t peak = meter.peakGrowth();
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_LT(peak, 16 << 20);
+    EXPECT_EQ(check->findings.size(), kFindingsKept);
+    EXPECT_GT(check->findingCount(), pages - 100);
+    EXPECT_EQ(check->findingCount(), check->findings.size() + check->findingsLeftOut);
+    EXPECT_TRUE(mentions(check->findings, "belongs to nothing and the global usage map does not mark it free"));
+
+    const ToolRun run = tool({"check", file.string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("(" + std::to_string(check->findingsLeftOut) + " more findings not listed)\n" +
+                           std::to_string(check->findingCount()) + " findings\n"),
+              std::string::npos);
+    fs::remove(file);
 }
 
 } // namespace

@@ -156,4 +156,65 @@ TEST(Compact, DamageOrAWriterAtWorkRefusesAndChangesNothing)
     EXPECT_FALSE(fs::exists(file.string() + ".taolin-compact"));
 }
 
+// In place the compacted pages go to the journal and then into the file, beside the new
+// file: twice the file's size must be free before anything is written; renamed, once.
+TEST(Compact, RefusesBeforeStartingWhenTheDiskHasNoRoomForIt)
+{
+    struct Case { CompactReplacement road; int timesSize; int64_t more; bool refused; };
+    const Case cases[] = {
+        {CompactReplacement::InPlace, 2, -1, true},
+        {CompactReplacement::InPlace, 1, 0, true},
+        {CompactReplacement::InPlace, 2, 0, false},
+        {CompactReplacement::Rename, 1, -1, true},
+        {CompactReplacement::Rename, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        const fs::path file = wornFile(dir.path());
+        const std::string original = testsupport::readFile(file);
+        const uint64_t free = c.timesSize * original.size() + c.more;
+        SCOPED_TRACE((c.road == CompactReplacement::InPlace ? "in place, " : "renamed, ") + std::to_string(free) + " free");
+        fs::path asked;
+        setCompactFreeSpaceProbe([&](const fs::path& at) {
+            asked = at;
+            return std::optional<uint64_t>(free);
+        });
+        const auto compacted = compactDatabase(file, u"", c.road);
+        setCompactFreeSpaceProbe({});
+        EXPECT_EQ(asked.parent_path(), file.parent_path());
+        EXPECT_EQ(!compacted, c.refused) << (compacted ? "" : compacted.error());
+        if (c.refused) {
+            EXPECT_NE(compacted.error().find(c.road == CompactReplacement::InPlace ? "(twice the file's size)"
+                                                                                    : "(once the file's size)"),
+                      std::string::npos) << compacted.error();
+            EXPECT_NE(compacted.error().find("the file is unchanged"), std::string::npos) << compacted.error();
+            EXPECT_EQ(testsupport::readFile(file), original);
+            EXPECT_FALSE(fs::exists(file.string() + ".taolin-compact"));
+        }
+    }
+}
+
+// The rename is durable only once the folder is synced: a sync that fails (here, the
+// folder moved away at that moment) is reported, not taken for success.
+TEST(Compact, AFolderThatCannotBeSyncedIsReported)
+{
+    testsupport::TempDir dir;
+    const fs::path folder = dir.path() / "db";
+    fs::create_directories(folder);
+    const fs::path file = wornFile(folder);
+    const auto rows = rowsOf(file);
+    const fs::path moved = dir.path() / "moved";
+    setCompactStepHook([&](const char* step) {
+        if (std::string(step) == "sync directory")
+            fs::rename(folder, moved);
+    });
+    const auto compacted = compactDatabase(file, u"", CompactReplacement::Rename);
+    setCompactStepHook({});
+    ASSERT_FALSE(compacted);
+    EXPECT_NE(compacted.error().find("could not be synced"), std::string::npos) << compacted.error();
+    fs::rename(moved, folder);
+    EXPECT_TRUE(checkDatabase(file, u"")->consistent());
+    EXPECT_EQ(rowsOf(file), rows);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // under the client's package key and read it from the build's client.ini.
 #include "package/PackageCodec.h"
 #include "support/BuildSettings.h"
+#include "support/HeapMeter.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 using package::Bytes;
@@ -246,4 +248,76 @@ TEST(PackageDecoder, HandsTheDataOnInPiecesAndStopsWhenTheSinkRefuses)
     EXPECT_FALSE(refusing.feed(package));
     EXPECT_EQ(refusing.finish(), package::DecodeFailure::OutputRefused);
     EXPECT_EQ(pieces, 3);
+}
+
+// The package of data fed in pieces of any size: the container is zlib's one-call level-6
+// stream behind the header, as ever, enciphered as it comes out.
+TEST(PackageEncoder, PiecesOfAnySizeGiveTheSamePackage)
+{
+    const Bytes data = tableText(300'000) + randomBytes(100'000, 3);
+    uLongf streamSize = compressBound(static_cast<uLong>(data.size()));
+    Bytes stream(streamSize, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &streamSize, reinterpret_cast<const Bytef*>(data.data()),
+                        static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    stream.resize(streamSize);
+    Bytes container(8, '\0');
+    setU32(container, 0, package::kContainerMagic);
+    setU32(container, 4, static_cast<uint32_t>(data.size()));
+    const Bytes expected = package::encryptData(container + stream, kKey);
+    EXPECT_TRUE(package::encodePackage(data, kKey) == expected);
+    EXPECT_TRUE(package::compressData(data) == container + stream);
+    for (size_t piece : {size_t(1), size_t(7), size_t(4096), size_t(65537), data.size()}) {
+        SCOPED_TRACE(piece);
+        Bytes out;
+        package::PackageEncoder encoder(data.size(), kKey, [&out](std::string_view bytes) {
+            out.append(bytes);
+            return true;
+        });
+        for (size_t at = 0; at < data.size(); at += piece)
+            ASSERT_TRUE(encoder.feed(std::string_view(data).substr(at, piece)));
+        ASSERT_TRUE(encoder.finish());
+        EXPECT_TRUE(out == expected);
+    }
+}
+
+// Less or more data than announced, a sink that takes no more, or a length the header
+// cannot hold: no package.
+TEST(PackageEncoder, FailsWhenTheDataIsNotAsAnnouncedOrTheSinkRefuses)
+{
+    const Bytes data = tableText(200'000);
+    struct Case { const char* name; uint64_t announced; size_t given; int sinkTakes; };
+    const Case cases[] = {
+        {"less than announced", data.size() + 1, data.size(), 1000},
+        {"more than announced", data.size() - 1, data.size(), 1000},
+        {"the sink refuses", data.size(), data.size(), 2},
+        {"2 GiB", uint64_t(1) << 31, data.size(), 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        package::PackageEncoder encoder(c.announced, kKey, [&](std::string_view) { return ++calls < c.sinkTakes; });
+        encoder.feed(std::string_view(data).substr(0, c.given));
+        EXPECT_FALSE(encoder.finish());
+    }
+}
+
+// 64 MiB fed a MiB at a time: the encoder holds a few hundred KiB.
+TEST(PackageEncoder, MemoryStaysSmallWhateverTheSize)
+{
+    const Bytes piece = tableText(1 << 20);
+    constexpr int kPieces = 64;
+    uint64_t packageSize = 0;
+    testsupport::HeapMeter meter;
+    {
+        package::PackageEncoder encoder(uint64_t(kPieces) * piece.size(), kKey, [&](std::string_view bytes) {
+            packageSize += bytes.size();
+            return true;
+        });
+        for (int i = 0; i < kPieces; ++i)
+            ASSERT_TRUE(encoder.feed(piece));
+        ASSERT_TRUE(encoder.finish());
+    }
+    EXPECT_LT(meter.peakGrowth(), 1 << 20);
+    EXPECT_GT(packageSize, 8u);
 }

@@ -3,6 +3,7 @@
 
 #include "app/Controls.h"
 #include "package/PackageCodec.h"
+#include "support/HeapMeter.h"
 
 #include <QDir>
 #include <QTest>
@@ -200,6 +201,29 @@ private slots:
         QVERIFY(wizardOpen());
         QCOMPARE(road->state.wizardMode, 95);
         QCOMPARE(std::distance(std::filesystem::directory_iterator(elsewhere.path()), {}), 1);
+    }
+
+    // The database is read, encoded and written a piece at a time: 48 MiB of it take a
+    // few MiB of memory, not the three copies of it they once took.
+    void exportOfALargeDatabaseInBoundedMemory()
+    {
+        std::string database;
+        for (int row = 0; database.size() < (48u << 20); ++row)
+            database += "member " + std::to_string(row) + "\tdept b\tlevel " + std::to_string(row % 7) + "\r\n";
+        road->runDirectory.write("data.mdb", database);
+        testsupport::TempDir elsewhere;
+        const auto target = elsewhere.path() / "published.zip";
+        openWizard(95);
+        wizard->setText("addb", QString::fromStdString(target.string()));
+
+        testsupport::HeapMeter meter;
+        pressAndSettle("透明标签5");
+        const int64_t peak = meter.peakGrowth();
+
+        QCOMPARE(road->opened, QStringList({"ProgressWindow", "SuccessWindow"}));
+        QVERIFY2(peak < (8 << 20), std::to_string(peak).c_str());
+        QVERIFY(package::decodePackage(readFile(target), kKey) == database);
+        QVERIFY(!dataTmpLeft());
     }
 
     void exportFailures_data()

@@ -6,6 +6,7 @@ read here but never printed.
 """
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -124,7 +125,40 @@ class IndependentDecoderTest(ToolCase):
                 self.assertEqual(self.read("db"), data)
 
 
+def synced_before_renamed(trace, target):
+    """Whether the strace output shows the file renamed to target synced first, through
+    the descriptor it was written by."""
+    open_call = re.compile(r'open(?:at)?\((?:AT_FDCWD, )?"([^"]+)", [^)]*\) = (\d+)')
+    sync_call = re.compile(r"f(?:data)?sync\((\d+)\) = 0")
+    rename_call = re.compile(r'rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)".*\) = 0')
+    opened, synced = {}, set()
+    for line in trace.splitlines():
+        if m := open_call.search(line):
+            opened[m.group(2)] = m.group(1)
+            synced.discard(m.group(1))
+        elif m := sync_call.search(line):
+            synced.add(opened.get(m.group(1)))
+        elif (m := rename_call.search(line)) and m.group(2) == target:
+            return m.group(1) in synced
+    raise AssertionError("no rename to " + target + " in the trace")
+
+
 class ToolTest(ToolCase):
+    def test_the_written_file_is_synced_before_it_takes_the_targets_name(self):
+        self.write("db", sample_inputs()["rows"])
+        trace_dir = tempfile.mkdtemp(prefix="taolin-pkg-trace-")
+        self.addCleanup(shutil.rmtree, trace_dir)
+        trace = os.path.join(trace_dir, "trace")
+        for command, source, target in (("encode", "db", "pkg"), ("decode", "pkg", "db2")):
+            with self.subTest(command):
+                result = subprocess.run(
+                    ["strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,fsync,fdatasync,rename,renameat,renameat2",
+                     TOOL, "--key-file", self.key_file, command, self.path(source), self.path(target)],
+                    capture_output=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(trace, encoding="utf-8", errors="replace") as f:
+                    self.assertTrue(synced_before_renamed(f.read(), self.path(target)), "renamed before it was synced")
+
     def test_encode_then_decode_restores_the_file_and_replaces_an_old_one(self):
         data = sample_inputs()["rows"]
         self.write("db", data)

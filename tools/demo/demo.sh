@@ -4,8 +4,8 @@
 # pointing at those servers); demo_stop stops the servers. Afterwards:
 #   DEMO_CLIENT   the client to start, in its run folder
 #
-# Secrets (package key, FTP passwords, database password) are taken from the build's
-# client.ini; they never appear on a command line or in the output.
+# Secrets (package key, FTP passwords, database password) are the demo's own, made afresh
+# for each run (demo_make_settings); they never appear on a command line or in the output.
 
 demo_source=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 demo_servers_pid=
@@ -13,10 +13,11 @@ demo_servers_pid=
 demo_start() {
   local build=$1
   local demo="$build/demo"
-  local settings="$build/src/client.ini"
+  local settings="$demo/settings.ini"
   rm -rf "$demo"
   mkdir -p "$demo/run"
   chmod 700 "$demo"
+  demo_make_settings "$build/src/client.ini" "$settings"
   cp -R "$demo_source/tree/." "$demo/"
   # The settings file is the system's: GBK, as the client reads and writes it.
   iconv -f UTF-8 -t GBK "$demo_source/tree/ftp-main/WEB/setup_files.ini" > "$demo/ftp-main/WEB/setup_files.ini"
@@ -51,6 +52,20 @@ demo_stop() {
     wait "$demo_servers_pid" 2>/dev/null || true
     demo_servers_pid=
   fi
+}
+
+# The demo's settings: the build's client.ini with a fresh random value for every password
+# and the package key (the build's may well be empty: they have no default), readable by
+# the owner only.
+demo_make_settings() {
+  local from=$1 to=$2 line
+  (umask 077 && while IFS= read -r line || [ -n "$line" ]; do
+    if [[ $line =~ ^[[:space:]]*(password|key)[[:space:]]*= ]]; then
+      printf '%s%s\n' "${BASH_REMATCH[0]}" "$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
+    else
+      printf '%s\n' "$line"
+    fi
+  done < "$from" > "$to")
 }
 
 # data.mdb from schema.sql and the CSV files, with the database password of the

@@ -173,8 +173,10 @@ int runCheck(const Invocation& inv)
         inv.out << "note: " << n << "\n";
     for (const std::string& f : report->findings)
         inv.out << "finding: " << f << "\n";
+    if (report->findingsLeftOut > 0)
+        inv.out << "(" << report->findingsLeftOut << " more findings not listed)\n";
     if (!report->consistent()) {
-        inv.out << report->findings.size() << " findings\n";
+        inv.out << report->findingCount() << " findings\n";
         return 1;
     }
     inv.out << "consistent\n";

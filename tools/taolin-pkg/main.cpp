@@ -18,8 +18,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -70,31 +72,36 @@ fs::path temporaryBeside(const fs::path& target)
 
 // A file written to a fresh file beside the target and renamed over the target when it
 // is complete, so the target is either the old file or the whole new one, never a part.
-// Destroyed without commit(), it leaves the target as it was and no temporary behind.
+// The data is synced before the rename: without that a power cut can leave the new name
+// on a file whose data never reached the disk (an empty file). Destroyed without
+// commit(), it leaves the target as it was and no temporary behind.
 class AtomicFile {
 public:
     explicit AtomicFile(const fs::path& target)
-        : target_(target), temp_(temporaryBeside(target)), out_(temp_, std::ios::binary | std::ios::trunc)
+        : target_(target), temp_(temporaryBeside(target)), file_(jet::File::open(temp_, jet::File::Mode::CreateOrEmpty))
     {
     }
     ~AtomicFile()
     {
         if (committed_)
             return;
-        out_.close();
+        file_.reset();
         jet::removeFile(temp_);
     }
 
+    // False once a write has failed.
     bool write(std::string_view bytes)
     {
-        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(out_);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        written_ = written_ && file_ && file_->writeAt(size_, std::span(data, bytes.size()));
+        size_ += bytes.size();
+        return written_;
     }
     bool commit()
     {
-        out_.close();
-        if (!out_)
+        if (!written_ || !file_ || !file_->sync())
             return false;
+        file_.reset();
         committed_ = jet::renameOver(temp_, target_);
         return committed_;
     }
@@ -102,7 +109,9 @@ public:
 private:
     fs::path target_;
     fs::path temp_;
-    std::ofstream out_;
+    std::unique_ptr<jet::File> file_;
+    uint64_t size_ = 0;
+    bool written_ = true;
     bool committed_ = false;
 };
 
