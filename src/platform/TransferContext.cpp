@@ -1,6 +1,7 @@
 #include "platform/TransferContext.h"
 
 #include "platform/HostPort.h"
+#include "platform/SocketPoll.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -14,12 +15,6 @@
 #include <string_view>
 #include <system_error>
 #include <curl/curl.h>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <poll.h>
-#endif
 
 namespace platform {
 namespace {
@@ -192,18 +187,6 @@ bool fitsCommandLine(const std::string& path) {
     return namesFile(path);
 }
 
-// True when something waits to be read on the socket: on an idle FTP control
-// connection that is the server's "421" before it closes, or the close itself.
-bool hasUnreadInput(curl_socket_t socket) {
-#ifdef _WIN32
-    WSAPOLLFD watched{socket, POLLRDNORM, 0};
-    return WSAPoll(&watched, 1, 0) > 0;
-#else
-    pollfd watched{socket, POLLIN, 0};
-    return poll(&watched, 1, 0) > 0;
-#endif
-}
-
 } // namespace
 
 // The logged-in connection: one curl handle kept for the whole connection, so that
@@ -226,10 +209,12 @@ struct TransferContext::FtpConnection {
     std::vector<int> replies;  // of the last request made after recordReplies
     bool closing = false;      // the server said 421: it closes the connection
 
+    // Something waiting to be read on an idle control connection is the server's "421"
+    // before it closes, or the close itself.
     bool closedByServer() const {
         curl_socket_t socket = CURL_SOCKET_BAD;
         return curl_easy_getinfo(curl.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
-               socket != CURL_SOCKET_BAD && hasUnreadInput(socket);
+               socket != CURL_SOCKET_BAD && hasUnreadInput(static_cast<SocketHandle>(socket));
     }
 
     // A handle that cannot be made leaves curl empty; the transfer then fails.
