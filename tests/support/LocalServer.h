@@ -77,8 +77,8 @@ struct FtpServerOptions {
     int rate = 0;                    // bytes per second of file data; 0: no limit
     int idleTimeout = 300;           // seconds before the server closes an idle control connection
     // What that idle connection meets: "close" (with a 421), "forget" (nothing said or closed,
-    // nothing answered any more, as when a router in between forgets it) or "say-421" (the
-    // 421, the connection left open).
+    // nothing answered any more, as when a router in between forgets it) or "start-421" (the
+    // first line of a 421 that never ends, the connection left open).
     std::string onIdle = "close";
     bool silentQuit = false;         // QUIT is never answered
     int shortUploads = -1;           // 0 or more: each upload is answered 226 but keeps only this many bytes

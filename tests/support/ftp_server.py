@@ -8,7 +8,7 @@ Run with /usr/bin/python3 (the python3 first on PATH may lack pyftpdlib):
                                    [--list-order name|reverse] [--list-style unix|dos]
                                    [--perm NAME:PERMISSIONS] [--drop-upload-after N]
                                    [--rate BYTES_PER_SECOND] [--idle-timeout SECONDS]
-                                   [--on-idle close|forget|say-421] [--silent-quit]
+                                   [--on-idle close|forget|start-421] [--silent-quit]
                                    [--short-uploads N]
                                    [--listing FILE [--listing-times N]]
 
@@ -42,8 +42,10 @@ nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
               close (the default, as above); forget: nothing is said or closed, and
               nothing sent on it is answered any more, as when a router in between
               forgets the connection ("TIMEOUT" is logged all the same, then each
-              command that goes unanswered); say-421: the 421 is said but the
-              connection stays open.
+              command that goes unanswered); start-421: only the first line of a
+              421 reply is said ("421-Control connection timed out."), the rest never
+              comes and the connection stays open: something to read that is not yet
+              an answer, as a TLS server's closing alert would be.
 --silent-quit QUIT is never answered, and the connection stays open until the client
               closes it.
 --short-uploads N
@@ -86,7 +88,7 @@ def parse_args():
     parser.add_argument("--drop-upload-after", type=int)
     parser.add_argument("--rate", type=int, default=0)
     parser.add_argument("--idle-timeout", type=int, default=300)
-    parser.add_argument("--on-idle", choices=["close", "forget", "say-421"], default="close")
+    parser.add_argument("--on-idle", choices=["close", "forget", "start-421"], default="close")
     parser.add_argument("--silent-quit", action="store_true")
     parser.add_argument("--short-uploads", type=int)
     parser.add_argument("--listing")
@@ -163,8 +165,8 @@ def make_handler(log_path, drop_upload_after=None, on_idle="close", silent_quit=
             self._record("TIMEOUT")
             if on_idle == "forget":
                 self.forgotten = True
-            elif on_idle == "say-421":
-                self.respond("421 Control connection timed out.")
+            elif on_idle == "start-421":
+                self.respond("421-Control connection timed out.")
             else:
                 super().handle_timeout()
 
