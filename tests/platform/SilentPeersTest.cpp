@@ -104,8 +104,8 @@ TEST(SilentPeers, ANameThatIsNeverResolvedIsGivenUpAtTheConnectBound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransferContext context(kDefaultMaxBodySize, bound);
         DrawingWaiter waiter;
+        TransferContext context(kDefaultMaxBodySize, bound);
         context.setWaiter(&waiter);
         const auto start = steady_clock::now();
         waiter.begin();

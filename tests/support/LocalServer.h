@@ -82,6 +82,7 @@ struct FtpServerOptions {
     std::string onIdle = "close";
     bool silentQuit = false;         // QUIT is never answered
     int shortUploads = -1;           // 0 or more: each upload is answered 226 but keeps only this many bytes
+    bool shortReplacementsOnly = false;  // ... each upload onto a file that exists, only
     // ftp_rename_server.py's windows rule only: how the first afterDeleTimes RNTO after a
     // DELE fail ("421", "drop" or "silent"); empty: they do not.
     std::string afterDele = {};

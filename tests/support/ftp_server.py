@@ -9,7 +9,7 @@ Run with /usr/bin/python3 (the python3 first on PATH may lack pyftpdlib):
                                    [--perm NAME:PERMISSIONS] [--drop-upload-after N]
                                    [--rate BYTES_PER_SECOND] [--idle-timeout SECONDS]
                                    [--on-idle close|forget|start-421] [--silent-quit]
-                                   [--short-uploads N]
+                                   [--short-uploads N [--short-replacements-only]]
                                    [--listing FILE [--listing-times N]]
 
 Each --user gets full rights in its own ROOT folder (which must exist), unless --perm
@@ -52,6 +52,9 @@ nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
               every upload (STOR) is answered "226" as usual, but only its first N
               bytes stay in the file, as on a server whose disk filled without it
               noticing.
+--short-replacements-only
+              only uploads onto a file that already exists are kept short, as on a
+              server whose quota counts the old file against the new one.
 --listing FILE
               LIST of any existing folder answers with the bytes of FILE, sent
               --listing-times times (default 1), instead of the folder's entries: names
@@ -91,6 +94,7 @@ def parse_args():
     parser.add_argument("--on-idle", choices=["close", "forget", "start-421"], default="close")
     parser.add_argument("--silent-quit", action="store_true")
     parser.add_argument("--short-uploads", type=int)
+    parser.add_argument("--short-replacements-only", action="store_true")
     parser.add_argument("--listing")
     parser.add_argument("--listing-times", type=int, default=1)
     return parser.parse_args()
@@ -146,12 +150,14 @@ def make_dtp_handler(drop_upload_after):
     return TestDTPHandler
 
 
-def make_handler(log_path, drop_upload_after=None, on_idle="close", silent_quit=False, short_uploads=None):
+def make_handler(log_path, drop_upload_after=None, on_idle="close", silent_quit=False, short_uploads=None,
+                 short_replacements_only=False):
     class TestHandler(FTPHandler):
         # Paths keep the client's bytes on their way to the disk and back.
         unicode_errors = "surrogateescape"
         dtp_handler = make_dtp_handler(drop_upload_after)
         forgotten = False  # --on-idle forget has struck this connection
+        replacing = False  # the upload under way goes onto a file that exists
 
         def _record(self, line):
             if log_path:
@@ -176,8 +182,12 @@ def make_handler(log_path, drop_upload_after=None, on_idle="close", silent_quit=
                 return
             super().pre_process_command(line, cmd, arg)
 
+        def ftp_STOR(self, file, mode="w"):
+            self.replacing = os.path.exists(file)
+            return super().ftp_STOR(file, mode)
+
         def on_file_received(self, file):
-            if short_uploads is not None:
+            if short_uploads is not None and (self.replacing or not short_replacements_only):
                 os.truncate(file, short_uploads)
 
     return TestHandler
@@ -192,7 +202,8 @@ def main():
         password, root = rest.rsplit(":", 1)
         authorizer.add_user(name, password, root, perm=permissions.get(name, "elradfmwMT"))
 
-    handler = make_handler(args.log, args.drop_upload_after, args.on_idle, args.silent_quit, args.short_uploads)
+    handler = make_handler(args.log, args.drop_upload_after, args.on_idle, args.silent_quit, args.short_uploads,
+                           args.short_replacements_only)
     handler.authorizer = authorizer
     fixed_listing = None
     if args.listing:
