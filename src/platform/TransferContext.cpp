@@ -1,6 +1,7 @@
 #include "platform/TransferContext.h"
 
 #include "platform/HostPort.h"
+#include "platform/SocketPoll.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -14,12 +15,6 @@
 #include <string_view>
 #include <system_error>
 #include <curl/curl.h>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <poll.h>
-#endif
 
 namespace platform {
 namespace {
@@ -142,6 +137,9 @@ void applyCommonOptions(CURL* curl, const NetworkBounds& bounds, StallWatch& wat
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(bounds.connectSeconds));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(bounds.connectSeconds));
     curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, bounds.connectSeconds * 1000L);
+    // A name the resolver does not answer in time is given up at the connect bound: curl
+    // then leaves its resolver thread to end on its own instead of waiting for it.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     // curl's own check catches a transfer that moves nothing at all, should the watch
     // not be called; the watch catches one that merely crawls.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -192,18 +190,6 @@ bool fitsCommandLine(const std::string& path) {
     return namesFile(path);
 }
 
-// True when something waits to be read on the socket: on an idle FTP control
-// connection that is the server's "421" before it closes, or the close itself.
-bool hasUnreadInput(curl_socket_t socket) {
-#ifdef _WIN32
-    WSAPOLLFD watched{socket, POLLRDNORM, 0};
-    return WSAPoll(&watched, 1, 0) > 0;
-#else
-    pollfd watched{socket, POLLIN, 0};
-    return poll(&watched, 1, 0) > 0;
-#endif
-}
-
 } // namespace
 
 // The logged-in connection: one curl handle kept for the whole connection, so that
@@ -213,28 +199,33 @@ bool hasUnreadInput(curl_socket_t socket) {
 // Servers close a control connection that has been idle for a few minutes. The next
 // transfer then starts on a new handle, which connects and logs in again with the same
 // account: a member would rather have the file than a failure box. (curl itself would
-// take the closed connection for a live one when the server said "421" first.)
+// take the closed connection for a live one when the server said "421" first.) A
+// connection that a router in between forgot is only found dead when an answer fails to
+// come; the request is then made once more on a fresh login (run).
 struct TransferContext::FtpConnection {
     explicit FtpConnection(const NetworkBounds& bounds) : bounds(bounds), watch(bounds) {}
 
     NetworkBounds bounds;
-    StallWatch watch;  // declared before the handle, so it outlives it
+    StallWatch watch;  // declared before the handles, so it outlives them
     CurlHandle curl;
+    CurlHandle retired;  // the handle of a connection the server dropped, closed by the next run
     std::string baseUrl;  // "ftp://host:port/"
     std::string account;
     std::string password;
-    std::vector<int> replies;  // of the last request made after recordReplies
+    std::vector<int> replies;  // the codes of the server's replies to the last request
     bool closing = false;      // the server said 421: it closes the connection
 
+    // Something waiting to be read on an idle control connection is the server's "421"
+    // before it closes, or the close itself.
     bool closedByServer() const {
         curl_socket_t socket = CURL_SOCKET_BAD;
         return curl_easy_getinfo(curl.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
-               socket != CURL_SOCKET_BAD && hasUnreadInput(socket);
+               socket != CURL_SOCKET_BAD && hasUnreadInput(static_cast<SocketHandle>(socket));
     }
 
     // A handle that cannot be made leaves curl empty; the transfer then fails.
     void prepare(const std::string& remotePath) {
-        if (closedByServer()) curl.reset(curl_easy_init());
+        if (closedByServer()) retire();
         CURL* handle = curl.get();
         if (!handle) return;
         curl_easy_reset(handle);
@@ -248,27 +239,57 @@ struct TransferContext::FtpConnection {
         // Active mode: the server connects back to the address of the control connection.
         curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
         curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
+        // The codes of the server's replies (curl hands FTP reply lines to the header
+        // callback), so that run's outcome can be read as an FtpAnswer.
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, recordReply);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &replies);
+    }
+
+    // The server has dropped the connection: a new handle logs in again. The old one says
+    // QUIT as it closes and waits for an answer that a server gone silent never gives
+    // (within connectSeconds): that happens at the start of the next run, off the window
+    // thread. The watch is the new handle's from now on.
+    void retire() {
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 1L);
+        retired = std::move(curl);
+        curl.reset(curl_easy_init());
     }
 
     bool perform() { return run() == CURLE_OK; }
 
     // After a 421 in answer to a command of its own (RNFR, say) curl keeps the connection
     // for the next request, and takes it up again when the server has not closed it yet;
-    // that request would then fail. It logs in afresh instead.
+    // that request would then fail. It logs in afresh instead. So does a request that
+    // finds its connection dead without a word (unheardOnAKeptConnection).
     CURLcode run() {
+        retired.reset();
         if (!curl) return CURLE_FAILED_INIT;
         if (closing) curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 1L);
-        replies.clear();
-        const CURLcode result = curl_easy_perform(curl.get());
+        CURLcode result = attempt();
+        if (result != CURLE_OK && unheardOnAKeptConnection()) {
+            curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 1L);
+            watch.restart();
+            result = attempt();
+        }
         closing = !replies.empty() && replies.back() == 421;
         return result;
     }
 
-    // Keeps the codes of the server's replies to the next request (curl hands FTP reply
-    // lines to the header callback), so that run's outcome can be read as an FtpAnswer.
-    void recordReplies() {
-        curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, recordReply);
-        curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &replies);
+    CURLcode attempt() {
+        replies.clear();
+        return curl_easy_perform(curl.get());
+    }
+
+    // The request went out on the connection kept from before and failed without any
+    // answer from the server and without a byte moved: that connection was dead before
+    // the request began, and the request is made once more on a fresh login. An upload
+    // is never sent twice (curl sends STOR only once the commands before it have been
+    // answered), and nothing is tried a third time: on a fresh connection a failure is
+    // the server's own.
+    bool unheardOnAKeptConnection() const {
+        long connects = 0;
+        return replies.empty() && watch.moved == 0 &&
+               curl_easy_getinfo(curl.get(), CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
     }
 
     // Refused only when curl stopped at a refused command (not in the middle of a
@@ -311,7 +332,12 @@ bool TransferContext::runWaiting(const std::function<bool()>& transfer, const st
 }
 
 TransferContext::~TransferContext() {
-    ftp_.reset();
+    // Closing the connection says QUIT and waits for the answer, within its bound: off
+    // this thread, so the windows are drawn meanwhile.
+    if (ftp_) runWaiting([this] {
+        ftp_.reset();
+        return true;
+    });
     curl_global_cleanup();
 }
 
@@ -467,7 +493,6 @@ FtpAnswer TransferContext::ftpStoreFile(const QString& localPath, const std::str
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly)) return FtpAnswer::Failed;
     ftp_->prepare(remotePath);
-    ftp_->recordReplies();
     CURL* handle = ftp_->curl.get();
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, readFromDevice);
@@ -500,8 +525,7 @@ std::optional<int64_t> TransferContext::ftpFileSize(const std::string& remotePat
     ftp_->prepare(remotePath);
     CURL* handle = ftp_->curl.get();
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    // curl tells what it learnt as header lines to both callbacks; nobody reads them.
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, discard);
+    // curl tells what it learnt as header lines to both callbacks; only the replies are kept.
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discard);
     if (!runWaiting([this] { return ftp_->perform(); })) return std::nullopt;
     curl_off_t size = -1;
@@ -519,7 +543,6 @@ FtpAnswer TransferContext::ftpCommands(const std::vector<std::string>& commands)
     for (const std::string& command : commands)
         if (!appendLine(list, command.c_str())) return FtpAnswer::Failed;
     ftp_->prepare("");
-    ftp_->recordReplies();
     curl_easy_setopt(ftp_->curl.get(), CURLOPT_NOBODY, 1L);
     curl_easy_setopt(ftp_->curl.get(), CURLOPT_POSTQUOTE, list.get());
     return runAnswered();

@@ -4,7 +4,8 @@
 // every ftpConnect replaces it, and every list, download and upload acts on it,
 // whichever window made the connect and whichever server it reached. When the server
 // has closed that connection while it was idle, the next of them logs in again with the
-// same account on the same server.
+// same account on the same server; so does one that finds it dead without a word (no
+// answer at all on it, as when a router in between forgot it): made once more, once.
 //
 // Nothing here throws or shows a message: each operation returns what it got (a body,
 // a listing, a flag) and the caller decides what to tell the user.
@@ -14,8 +15,9 @@
 // no leading slash; they are sent byte for byte (names are the server's bytes, as the
 // listing gives them). Local paths are ordinary file names of this computer.
 //
-// Every wait is bounded (NetworkBounds of client.ini): connecting, the greeting and the
-// login, and each answer of an FTP server, within connectSeconds; a transfer that moves
+// Every wait is bounded (NetworkBounds of client.ini): finding the server's address,
+// connecting, the greeting and the login, and each answer of an FTP server (QUIT's
+// included), within connectSeconds; a transfer that moves
 // fewer than stallBytes in stallSeconds is given up, one that keeps moving is never cut;
 // an HTTP read may have an overall limit as well. An HTTP body larger than the size cap
 // ([http] maxBodyMiB of client.ini) counts as failed, so a server that sends without end
@@ -77,7 +79,9 @@ public:
     TransferContext(const TransferContext&) = delete;
     TransferContext& operator=(const TransferContext&) = delete;
 
-    // The waiter the calling thread waits through from now on; none: it just blocks.
+    // The waiter the calling thread waits through from now on; none: it just blocks. The
+    // destructor waits through it too (for the server's answer to QUIT), so it must
+    // outlive this context or be replaced before.
     void setWaiter(TransferWaiter* waiter) { waiter_ = waiter; }
 
     // True while a transfer runs; any operation called meanwhile (from a timer that

@@ -73,26 +73,48 @@ std::string temporaryRemotePath(const QString& publisher)
 
 enum class Outcome { Replaced, GoStraight, Failed };
 
+// What the server holds after the temporary file was renamed over its copy, or was not.
+struct Replacement {
+    Outcome outcome;
+    bool temporaryLeft = false;  // the temporary stays as a spare copy until the server copy is whole
+};
+
 // Upload under the temporary name, then rename over the server copy. GoStraight when
-// the server refused what a plain upload does not need (the name or the rename).
-Outcome replaceThroughTemporary(platform::TransferContext& transfers, const QString& localFile,
-                                const std::string& temporary)
+// the server refused what a plain upload does not need (the name or the rename), and
+// when its copy may be gone.
+Replacement replaceThroughTemporary(platform::TransferContext& transfers, const QString& localFile, int64_t size,
+                                    const std::string& temporary)
 {
     using platform::FtpAnswer;
     using platform::FtpRenameAnswer;
     switch (transfers.ftpStoreFile(localFile, temporary)) {
     case FtpAnswer::Done: break;
-    case FtpAnswer::Refused: return Outcome::GoStraight;
-    case FtpAnswer::Failed: transfers.ftpDeleteFile(temporary); return Outcome::Failed;
+    case FtpAnswer::Refused: return {Outcome::GoStraight};
+    case FtpAnswer::Failed: transfers.ftpDeleteFile(temporary); return {Outcome::Failed};
     }
-    FtpRenameAnswer renamed = transfers.ftpRename(temporary, kSettingsRemotePath);
-    // Between the DELE and the second rename the server has no settings file; a sign-in
-    // that meets that moment keeps its local copy, as when its download fails.
-    if (renamed == FtpRenameAnswer::TargetRefused && transfers.ftpDeleteFile(kSettingsRemotePath))
-        renamed = transfers.ftpRename(temporary, kSettingsRemotePath);
-    if (renamed == FtpRenameAnswer::Renamed) return Outcome::Replaced;
-    transfers.ftpDeleteFile(temporary);
-    return renamed == FtpRenameAnswer::Failed ? Outcome::Failed : Outcome::GoStraight;
+    // A server may answer for an upload that did not land whole: the server copy then
+    // stays as it is.
+    if (transfers.ftpFileSize(temporary) != size) {
+        transfers.ftpDeleteFile(temporary);
+        return {Outcome::Failed};
+    }
+    const FtpRenameAnswer renamed = transfers.ftpRename(temporary, kSettingsRemotePath);
+    if (renamed == FtpRenameAnswer::Renamed) return {Outcome::Replaced};
+    if (renamed != FtpRenameAnswer::TargetRefused) {
+        transfers.ftpDeleteFile(temporary);
+        return {renamed == FtpRenameAnswer::Failed ? Outcome::Failed : Outcome::GoStraight};
+    }
+    // A Windows server: its copy must go before the rename. From that DELE on, the
+    // temporary may be the only copy of the settings on the server, so it is never
+    // removed before the server copy is whole again. A rename that fails there (a
+    // time-out, a 421, a drop) is made once more, on a fresh login; then the file goes up
+    // straight. A sign-in that meets the server without a copy keeps its local one, as
+    // when its download fails.
+    transfers.ftpDeleteFile(kSettingsRemotePath);
+    FtpRenameAnswer again = transfers.ftpRename(temporary, kSettingsRemotePath);
+    if (again == FtpRenameAnswer::Failed) again = transfers.ftpRename(temporary, kSettingsRemotePath);
+    if (again == FtpRenameAnswer::Renamed) return {Outcome::Replaced};
+    return {Outcome::GoStraight, true};
 }
 
 } // namespace
@@ -102,10 +124,14 @@ bool publishSettingsFile(platform::TransferContext& transfers, const QString& ru
     const QString localFile = localSettingsFile(runDirectory);
     const QFileInfo local(localFile);
     if (!local.isFile()) return false;
-    Outcome outcome = replaceThroughTemporary(transfers, localFile, temporaryRemotePath(publisher));
+    const std::string temporary = temporaryRemotePath(publisher);
+    const Replacement replacement = replaceThroughTemporary(transfers, localFile, local.size(), temporary);
+    Outcome outcome = replacement.outcome;
     if (outcome == Outcome::GoStraight)
         outcome = transfers.ftpUploadFile(localFile, kSettingsRemotePath) ? Outcome::Replaced : Outcome::Failed;
-    return outcome == Outcome::Replaced && transfers.ftpFileSize(kSettingsRemotePath) == local.size();
+    const bool whole = outcome == Outcome::Replaced && transfers.ftpFileSize(kSettingsRemotePath) == local.size();
+    if (whole && replacement.temporaryLeft) transfers.ftpDeleteFile(temporary);
+    return whole;
 }
 
 } // namespace server

@@ -48,16 +48,19 @@ bool writeSetting(const QString& runDirectory, const char* key, const std::strin
 
 // Stores the local copy as the server copy over the current FTP connection, so that
 // the server never holds half a settings file, which would lock members out:
-// - the file goes up under a temporary name beside the server copy and is renamed over
-//   it; where the server will not rename onto an existing file (Windows servers), the
-//   server copy is deleted and the rename made again;
+// - the file goes up under a temporary name beside the server copy and, once the server
+//   gives it the local copy's size, is renamed over it; where the server will not rename
+//   onto an existing file (Windows servers), the server copy is deleted and the rename
+//   made again, and once more on a fresh login if that fails; where it still fails, the
+//   file goes up straight;
 // - where the account may not rename, or may not store the temporary name, the file is
 //   uploaded straight onto the server copy (a drop midway then leaves it cut until the
 //   next publish, and is reported as a failure);
-// - the temporary file is removed wherever it was made and may be removed. Its name is
-//   one of publisher's own, so a temporary file that could not be removed is
-//   overwritten by publisher's next publish instead of adding another, and two
-//   administrators publishing at once never share one.
+// - the temporary file is removed wherever it was made and may be removed, but never
+//   while the server copy may be missing or cut after its deletion: then it is the only
+//   whole copy on the server. Its name is one of publisher's own, so a temporary file
+//   left behind is overwritten by publisher's next publish instead of adding another,
+//   and two administrators publishing at once never share one.
 // True only when the server copy then has the size of the local copy.
 bool publishSettingsFile(platform::TransferContext& transfers, const QString& runDirectory, const QString& publisher);
 

@@ -155,8 +155,8 @@ TEST(BadNetwork, EveryWaitEndsWithinItsBoundAndFails) {
         BadServer server(c.behaviour);
         ASSERT_TRUE(server.running()) << server.error();
         TempDir dir;
-        TransferContext context(kDefaultMaxBodySize, shortBounds());
         CountingWaiter waiter;
+        TransferContext context(kDefaultMaxBodySize, shortBounds());
         context.setWaiter(&waiter);
 
         const auto start = steady_clock::now();
@@ -203,8 +203,8 @@ TEST(BadNetwork, ASlowTransferThatKeepsMovingIsNotCut) {
 TEST(BadNetwork, NoSecondTransferStartsDuringAWait) {
     BadServer stalled("ftp-stall-transfer");
     ASSERT_TRUE(stalled.running()) << stalled.error();
-    TransferContext context(kDefaultMaxBodySize, shortBounds());
     CountingWaiter waiter;
+    TransferContext context(kDefaultMaxBodySize, shortBounds());
     context.setWaiter(&waiter);
     ASSERT_TRUE(context.ftpConnect(stalled.host(), "member", "secret"));
     int refused = 0;

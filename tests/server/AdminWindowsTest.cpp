@@ -36,9 +36,15 @@ std::string settingsFile(const QString& updata, const QString& haveinf, const QS
 
 const std::string kServerCopy = settingsFile("true", "false", "", "false");
 
+// What the server holds after a publish: the local copy, its own copy as before, or the
+// first bytes of the local copy that a server kept of an upload it answered for whole.
+enum class ServerCopy { New, Old, Cut };
+
 } // namespace
 
 Q_DECLARE_METATYPE(testsupport::FtpKind)
+Q_DECLARE_METATYPE(testsupport::FtpServerOptions)
+Q_DECLARE_METATYPE(ServerCopy)
 
 class AdminWindowsTest : public QObject {
     Q_OBJECT
@@ -56,10 +62,10 @@ private:
 
     // The main server of a kind, with one account of the given rights.
     void startMainServer(FtpKind kind = FtpKind::Pyftpdlib, const std::string& permissions = "elradfmwMT",
-                         int dropUploadAfter = 0)
+                         const testsupport::FtpServerOptions& options = {})
     {
         const FtpUser user = testsupport::ftpUser(kind, "main-pass", mainRoot_.path(), permissions);
-        main_ = testsupport::startFtpServer(kind, user, {.dropUploadAfter = dropUploadAfter});
+        main_ = testsupport::startFtpServer(kind, user, options);
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
         state_.settings.mainFtpAccount = user.name;
@@ -246,40 +252,64 @@ private slots:
 
     void publishOnEveryKindOfServer_data()
     {
+        using Options = testsupport::FtpServerOptions;
         QTest::addColumn<FtpKind>("kind");
         QTest::addColumn<QString>("permissions");
-        QTest::addColumn<int>("dropUploadAfter");
-        QTest::addColumn<bool>("stored");
+        QTest::addColumn<Options>("options");
+        QTest::addColumn<ServerCopy>("copyLeft");
         QTest::addColumn<int>("temporaryFilesLeft");
         const QString all = "elradfmwMT";
-        QTest::newRow("pyftpdlib") << FtpKind::Pyftpdlib << all << 0 << true << 0;
-        QTest::newRow("vsftpd") << FtpKind::Vsftpd << all << 0 << true << 0;
-        QTest::newRow("Windows-style rename") << FtpKind::WindowsRename << all << 0 << true << 0;
-        QTest::newRow("no rename right") << FtpKind::Pyftpdlib << "elradmwMT" << 0 << true << 0;
-        QTest::newRow("no rename right, vsftpd") << FtpKind::Vsftpd << "elradmwMT" << 0 << true << 0;
-        QTest::newRow("no delete right") << FtpKind::Pyftpdlib << "elrafmwMT" << 0 << true << 0;
-        QTest::newRow("no delete right, Windows-style rename") << FtpKind::WindowsRename << "elrafmwMT" << 0 << true << 1;
-        QTest::newRow("neither rename nor delete right") << FtpKind::Pyftpdlib << "elramwMT" << 0 << true << 1;
-        QTest::newRow("421 at RNFR") << FtpKind::Closes421AtRename << all << 0 << false << 0;
-        QTest::newRow("upload cut halfway") << FtpKind::Pyftpdlib << all << 20 << false << 0;
-        QTest::newRow("read-only account") << FtpKind::Pyftpdlib << "elr" << 0 << false << 0;
-        QTest::newRow("read-only account, vsftpd") << FtpKind::Vsftpd << "elr" << 0 << false << 0;
+        const Options plain;
+        const ServerCopy stored = ServerCopy::New, kept = ServerCopy::Old;
+        QTest::newRow("pyftpdlib") << FtpKind::Pyftpdlib << all << plain << stored << 0;
+        QTest::newRow("vsftpd") << FtpKind::Vsftpd << all << plain << stored << 0;
+        QTest::newRow("Windows-style rename") << FtpKind::WindowsRename << all << plain << stored << 0;
+        QTest::newRow("no rename right") << FtpKind::Pyftpdlib << "elradmwMT" << plain << stored << 0;
+        QTest::newRow("no rename right, vsftpd") << FtpKind::Vsftpd << "elradmwMT" << plain << stored << 0;
+        QTest::newRow("no delete right") << FtpKind::Pyftpdlib << "elrafmwMT" << plain << stored << 0;
+        QTest::newRow("no delete right, Windows-style rename") << FtpKind::WindowsRename << "elrafmwMT" << plain << stored << 1;
+        QTest::newRow("neither rename nor delete right") << FtpKind::Pyftpdlib << "elramwMT" << plain << stored << 1;
+        QTest::newRow("421 at RNFR") << FtpKind::Closes421AtRename << all << plain << kept << 0;
+        QTest::newRow("upload cut halfway") << FtpKind::Pyftpdlib << all << Options{.dropUploadAfter = 20} << kept << 0;
+        QTest::newRow("read-only account") << FtpKind::Pyftpdlib << "elr" << plain << kept << 0;
+        QTest::newRow("read-only account, vsftpd") << FtpKind::Vsftpd << "elr" << plain << kept << 0;
+        // Between the DELE of the server copy and the rename that follows, the server
+        // holds the settings under the temporary name only: the rename is made again.
+        QTest::newRow("421 at the rename after DELE") << FtpKind::WindowsRename << all << Options{.afterDele = "421"}
+                                                      << stored << 0;
+        QTest::newRow("drop at the rename after DELE") << FtpKind::WindowsRename << all << Options{.afterDele = "drop"}
+                                                       << stored << 0;
+        QTest::newRow("no answer to the rename after DELE")
+            << FtpKind::WindowsRename << all << Options{.afterDele = "silent"} << stored << 0;
+        QTest::newRow("421 at both renames after DELE")
+            << FtpKind::WindowsRename << all << Options{.afterDele = "421", .afterDeleTimes = 2} << stored << 0;
+        // Uploads answered 226, but only 10 bytes of them on the disk: the temporary file is
+        // not renamed over the server copy, and an upload straight onto it is a failure.
+        const Options shortUploads{.shortUploads = 10}, shortReplacements{.shortUploads = 10, .shortReplacementsOnly = true};
+        QTest::newRow("upload kept short") << FtpKind::Pyftpdlib << all << shortUploads << kept << 0;
+        QTest::newRow("upload kept short, Windows-style rename") << FtpKind::WindowsRename << all << shortUploads << kept << 0;
+        QTest::newRow("upload over a file kept short, no rename right")
+            << FtpKind::Pyftpdlib << "elradmwMT" << shortReplacements << ServerCopy::Cut << 0;
     }
 
     // A publish and then a withdrawal: the server copy is afterwards the whole old file or
-    // the whole new one, byte for byte, the box says which, and a temporary file that
-    // could not be removed is the same one both times.
+    // the whole new one, byte for byte (or, where the file had to go up straight, as much
+    // as the server kept), the box says which, and a temporary file that could not be
+    // removed is the same one both times.
     void publishOnEveryKindOfServer()
     {
         QFETCH(FtpKind, kind);
         QFETCH(QString, permissions);
-        QFETCH(int, dropUploadAfter);
-        QFETCH(bool, stored);
+        QFETCH(testsupport::FtpServerOptions, options);
+        QFETCH(ServerCopy, copyLeft);
         QFETCH(int, temporaryFilesLeft);
-        startMainServer(kind, permissions.toStdString(), dropUploadAfter);
+        startMainServer(kind, permissions.toStdString(), options);
+        // A rename that is never answered fails within this bound.
+        state_.settings.network.connectSeconds = 3;
         runDirectory_.write("setup_files.ini", kServerCopy);
         app::Window* editor = openAnnouncement();
         editor->control<QPlainTextEdit>(QStringLiteral("编辑框1"))->setPlainText(QStringLiteral("一则很长的公告"));
+        const bool stored = copyLeft == ServerCopy::New;
         const QString outcome = stored ? QStringLiteral("信息发布成功！") : QStringLiteral("服务器访问被拒绝，请重试。");
         QStringList leftAfterPublish;
         for (const char* entry : {"透明标签1", "透明标签3"}) { // 发布, 取消信息
@@ -288,7 +318,10 @@ private slots:
             const std::string local = publish ? settingsFile("true", "true", "一则很长的公告", "false")
                                               : settingsFile("true", "false", "", "false");
             QCOMPARE(readFile(localCopy()), local);
-            QCOMPARE(readFile(serverCopy()), stored ? local : kServerCopy);
+            const std::string expected = copyLeft == ServerCopy::New   ? local
+                                         : copyLeft == ServerCopy::Old ? kServerCopy
+                                                                       : local.substr(0, options.shortUploads);
+            QCOMPARE(readFile(serverCopy()), expected);
             QStringList temporary = serverFolder().filter(QRegularExpression(R"(^setup_files\.ini\.[0-9a-f]{8}\.tmp$)"));
             QCOMPARE(serverFolder().size(), 1 + temporary.size());
             QCOMPARE(temporary.size(), temporaryFilesLeft);

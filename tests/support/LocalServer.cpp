@@ -111,6 +111,12 @@ std::vector<std::string> ftpArguments(const std::vector<FtpUser>& users, const F
         args.push_back("--drop-upload-after");
         args.push_back(std::to_string(options.dropUploadAfter));
     }
+    if (options.onIdle != "close") args.insert(args.end(), {"--on-idle", options.onIdle});
+    if (options.silentQuit) args.push_back("--silent-quit");
+    if (options.shortUploads >= 0) args.insert(args.end(), {"--short-uploads", std::to_string(options.shortUploads)});
+    if (options.shortReplacementsOnly) args.push_back("--short-replacements-only");
+    if (!options.afterDele.empty())
+        args.insert(args.end(), {"--after-dele", options.afterDele, "--after-dele-times", std::to_string(options.afterDeleTimes)});
     if (!options.listing.empty()) {
         args.insert(args.end(), {"--listing", options.listing.string(), "--listing-times",
                                  std::to_string(options.listingTimes)});

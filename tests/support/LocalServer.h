@@ -76,6 +76,17 @@ struct FtpServerOptions {
     int dropUploadAfter = 0;
     int rate = 0;                    // bytes per second of file data; 0: no limit
     int idleTimeout = 300;           // seconds before the server closes an idle control connection
+    // What that idle connection meets: "close" (with a 421), "forget" (nothing said or closed,
+    // nothing answered any more, as when a router in between forgets it) or "start-421" (the
+    // first line of a 421 that never ends, the connection left open).
+    std::string onIdle = "close";
+    bool silentQuit = false;         // QUIT is never answered
+    int shortUploads = -1;           // 0 or more: each upload is answered 226 but keeps only this many bytes
+    bool shortReplacementsOnly = false;  // ... each upload onto a file that exists, only
+    // ftp_rename_server.py's windows rule only: how the first afterDeleTimes RNTO after a
+    // DELE fail ("421", "drop" or "silent"); empty: they do not.
+    std::string afterDele = {};
+    int afterDeleTimes = 1;
     // When set: every LIST answers with the bytes of this file, listingTimes times over,
     // instead of the folder's entries.
     std::filesystem::path listing = {};

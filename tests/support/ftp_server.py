@@ -8,6 +8,8 @@ Run with /usr/bin/python3 (the python3 first on PATH may lack pyftpdlib):
                                    [--list-order name|reverse] [--list-style unix|dos]
                                    [--perm NAME:PERMISSIONS] [--drop-upload-after N]
                                    [--rate BYTES_PER_SECOND] [--idle-timeout SECONDS]
+                                   [--on-idle close|forget|start-421] [--silent-quit]
+                                   [--short-uploads N [--short-replacements-only]]
                                    [--listing FILE [--listing-times N]]
 
 Each --user gets full rights in its own ROOT folder (which must exist), unless --perm
@@ -36,6 +38,23 @@ nothing else on stdout afterwards. It runs until it is killed (SIGTERM).
               closes a control connection that has been idle this many seconds
               (pyftpdlib's "421 Control connection timed out."), as servers do; the
               server stays up. Default: 300.
+--on-idle     what happens to a control connection idle for --idle-timeout seconds:
+              close (the default, as above); forget: nothing is said or closed, and
+              nothing sent on it is answered any more, as when a router in between
+              forgets the connection ("TIMEOUT" is logged all the same, then each
+              command that goes unanswered); start-421: only the first line of a
+              421 reply is said ("421-Control connection timed out."), the rest never
+              comes and the connection stays open: something to read that is not yet
+              an answer, as a TLS server's closing alert would be.
+--silent-quit QUIT is never answered, and the connection stays open until the client
+              closes it.
+--short-uploads N
+              every upload (STOR) is answered "226" as usual, but only its first N
+              bytes stay in the file, as on a server whose disk filled without it
+              noticing.
+--short-replacements-only
+              only uploads onto a file that already exists are kept short, as on a
+              server whose quota counts the old file against the new one.
 --listing FILE
               LIST of any existing folder answers with the bytes of FILE, sent
               --listing-times times (default 1), instead of the folder's entries: names
@@ -72,6 +91,10 @@ def parse_args():
     parser.add_argument("--drop-upload-after", type=int)
     parser.add_argument("--rate", type=int, default=0)
     parser.add_argument("--idle-timeout", type=int, default=300)
+    parser.add_argument("--on-idle", choices=["close", "forget", "start-421"], default="close")
+    parser.add_argument("--silent-quit", action="store_true")
+    parser.add_argument("--short-uploads", type=int)
+    parser.add_argument("--short-replacements-only", action="store_true")
     parser.add_argument("--listing")
     parser.add_argument("--listing-times", type=int, default=1)
     return parser.parse_args()
@@ -127,11 +150,14 @@ def make_dtp_handler(drop_upload_after):
     return TestDTPHandler
 
 
-def make_handler(log_path, drop_upload_after=None):
+def make_handler(log_path, drop_upload_after=None, on_idle="close", silent_quit=False, short_uploads=None,
+                 short_replacements_only=False):
     class TestHandler(FTPHandler):
         # Paths keep the client's bytes on their way to the disk and back.
         unicode_errors = "surrogateescape"
         dtp_handler = make_dtp_handler(drop_upload_after)
+        forgotten = False  # --on-idle forget has struck this connection
+        replacing = False  # the upload under way goes onto a file that exists
 
         def _record(self, line):
             if log_path:
@@ -143,11 +169,26 @@ def make_handler(log_path, drop_upload_after=None):
 
         def handle_timeout(self):
             self._record("TIMEOUT")
-            super().handle_timeout()
+            if on_idle == "forget":
+                self.forgotten = True
+            elif on_idle == "start-421":
+                self.respond("421-Control connection timed out.")
+            else:
+                super().handle_timeout()
 
         def pre_process_command(self, line, cmd, arg):
             self._record("PASS ***" if cmd == "PASS" else line)
+            if self.forgotten or (silent_quit and cmd == "QUIT"):
+                return
             super().pre_process_command(line, cmd, arg)
+
+        def ftp_STOR(self, file, mode="w"):
+            self.replacing = os.path.exists(file)
+            return super().ftp_STOR(file, mode)
+
+        def on_file_received(self, file):
+            if short_uploads is not None and (self.replacing or not short_replacements_only):
+                os.truncate(file, short_uploads)
 
     return TestHandler
 
@@ -161,7 +202,8 @@ def main():
         password, root = rest.rsplit(":", 1)
         authorizer.add_user(name, password, root, perm=permissions.get(name, "elradfmwMT"))
 
-    handler = make_handler(args.log, args.drop_upload_after)
+    handler = make_handler(args.log, args.drop_upload_after, args.on_idle, args.silent_quit, args.short_uploads,
+                           args.short_replacements_only)
     handler.authorizer = authorizer
     fixed_listing = None
     if args.listing:
@@ -179,7 +221,9 @@ def main():
     logging.basicConfig(level=logging.WARNING)
     server = FTPServer(("127.0.0.1", args.port), handler)
     print(server.address[1], flush=True)
-    server.serve_forever(handle_exit=False)
+    # Without a timeout pyftpdlib's loop may wait on its sockets alone when a timer falls
+    # due at once, and an idle connection then never times out: it looks up 4 times a second.
+    server.serve_forever(timeout=0.25, handle_exit=False)
 
 
 if __name__ == "__main__":
