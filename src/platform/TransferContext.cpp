@@ -167,6 +167,11 @@ void applyTlsTrust(CURL* curl, const std::string& caFile) {
 // crosses in clear), PROT P for the data connections, and a failed transfer where the
 // server refuses any of it. curl reuses the control connection's TLS session on the data
 // connections, which vsftpd and the Windows servers require.
+//
+// Its data connections are passive (EPSV, then PASV): a router between member and
+// server cannot read a PORT command inside TLS to let the server's connection back in,
+// and Debian's libcurl 7.88 never completes the TLS handshake on a data connection the
+// server opened.
 void applyFtpSecurity(CURL* curl, FtpTls tls, const std::string& caFile) {
     if (tls == FtpTls::Off) return;
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -281,7 +286,8 @@ struct TransferContext::FtpConnection {
         curl_easy_setopt(handle, CURLOPT_USERNAME, account.c_str());
         curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
         // Active mode: the server connects back to the address of the control connection.
-        curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
+        // Over TLS the data connections are passive (applyFtpSecurity).
+        if (tls == FtpTls::Off) curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
         curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
     }
 

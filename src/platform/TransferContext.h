@@ -31,8 +31,8 @@
 // only over TLS, with the server's certificate checked (chain and name) against the
 // system's store or, when one is given, the PEM file caFile; nothing turns the check off.
 // Such an FTP connection sends AUTH TLS before USER, protects its data connections (PROT
-// P, reusing the control connection's TLS session, as servers demand by default) and
-// fails rather than go on in clear. A redirect from https to http is not followed.
+// P, reusing the control connection's TLS session, as servers demand by default; passive
+// mode, see TransferContext.cpp) and fails rather than go on in clear. A redirect from https to http is not followed.
 //
 // Passwords are held in memory for the current connection only and never written out.
 #include "platform/ClientSettings.h"
@@ -112,10 +112,10 @@ public:
                                      std::chrono::seconds limit = {});
 
     // Closes the current FTP connection, then logs in to host with account and
-    // password (active mode), over TLS when tls says so. host is "name", "name:port" or
-    // "[v6]:port". True when the login succeeded; the new connection is then current. On
-    // failure (a refused TLS or a certificate that does not check included) there is no
-    // current connection.
+    // password, over TLS when tls says so (active mode; passive over TLS). host is "name",
+    // "name:port" or "[v6]:port". True when the login succeeded; the new connection is then
+    // current. On failure (a refused TLS or a certificate that does not check included)
+    // there is no current connection.
     bool ftpConnect(const std::string& host, const std::string& account, const std::string& password,
                     FtpTls tls = FtpTls::Off);
 

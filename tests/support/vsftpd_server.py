@@ -5,6 +5,7 @@ its own; takes the arguments of ftp_server.py so that tests start either the sam
     /usr/bin/python3 vsftpd_server.py --user anonymous:PASSWORD:ROOT [--perm anonymous:LETTERS]
                                       [--log FILE] [--list-order name] [--list-style unix]
                                       [--rate 0] [--idle-timeout SECONDS]
+                                      [--tls-cert PEM --tls-key KEY]
 
 vsftpd logs in local accounts only through PAM and the system's user database, which a
 test must not change, so it serves its anonymous account: the user name is "anonymous"
@@ -20,6 +21,10 @@ STOR, without "d" no DELE, without "f" no RNFR/RNTO, and so on. Refusals read
 
 When vsftpd listens this script prints the port number and a newline on stdout. On
 SIGTERM it stops vsftpd with every session it forked and removes its own files.
+With --tls-cert and --tls-key vsftpd serves explicit TLS (AUTH TLS) with that
+certificate and requires it of the login and of every data connection; data connections
+must reuse the control connection's TLS session (require_ssl_reuse, vsftpd's default).
+
 --log FILE is vsftpd's own protocol log (tests/support/FtpServerKinds.cpp reads it).
 Only the values of ftp_server.py's options that vsftpd can match are taken.
 """
@@ -58,6 +63,8 @@ def parse_args():
     parser.add_argument("--list-style", choices=["unix"], default="unix")
     parser.add_argument("--rate", type=int, choices=[0], default=0)
     parser.add_argument("--idle-timeout", type=int, default=300)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     if len(args.user) != 1:
         parser.error("vsftpd serves one account")
@@ -100,6 +107,11 @@ def write_config(folder, args, port):
     ]
     if denied:
         lines.append("cmds_denied=" + ",".join(denied))
+    if args.tls_cert:
+        # vsftpd's own cipher default is one OpenSSL 3 no longer offers.
+        lines += ["ssl_enable=YES", f"rsa_cert_file={args.tls_cert}", f"rsa_private_key_file={args.tls_key}",
+                  "allow_anon_ssl=YES", "force_anon_logins_ssl=YES", "force_anon_data_ssl=YES",
+                  "ssl_sslv2=NO", "ssl_sslv3=NO", "ssl_tlsv1=YES", "ssl_ciphers=HIGH"]
     config = os.path.join(folder, "vsftpd.conf")
     with open(config, "w") as out:
         out.write("\n".join(lines) + "\n")
