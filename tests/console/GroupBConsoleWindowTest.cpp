@@ -7,6 +7,7 @@
 #include "support/FtpServerKinds.h"
 #include "support/HeapMeter.h"
 #include "support/LocalServer.h"
+#include "support/TlsSettings.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -113,6 +114,7 @@ private:
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
         state_.settings.mainFtpAccount = user.name;
+        testsupport::setMainFtpTls(state_.settings, kind);
     }
 
     void openWindow()
@@ -372,6 +374,8 @@ private slots:
         QTest::addColumn<testsupport::FtpKind>("kind");
         QTest::newRow("pyftpdlib") << testsupport::FtpKind::Pyftpdlib;
         QTest::newRow("vsftpd") << testsupport::FtpKind::Vsftpd;
+        QTest::newRow("vsftpd, TLS required") << testsupport::FtpKind::VsftpdTls;
+        QTest::newRow("ProFTPD, TLS required") << testsupport::FtpKind::ProftpdTls;
     }
 
     void topmostSelectedRowIsDownloadedByteForByte()
@@ -410,6 +414,8 @@ private slots:
         download({0});
         QCOMPARE(desktop_->dialogs[1].proposedName, QStringLiteral("会议记录.txt"));
         QCOMPARE(testsupport::readFile(local_.path() / "saved.bin"), "minutes");
+        if (testsupport::requiresTls(kind))
+            QCOMPARE(testsupport::loginInClear(main_->log()), std::string());
     }
 
     void cancelledDialogDownloadsNothing()

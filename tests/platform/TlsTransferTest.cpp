@@ -7,6 +7,7 @@
 #include "support/Certificates.h"
 #include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
+#include "support/TlsSettings.h"
 
 #include <QString>
 #include <algorithm>
@@ -31,21 +32,6 @@ int count(const std::vector<std::string>& log, const std::string& prefix) {
     return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
         return line.compare(0, prefix.size(), prefix) == 0;
     }));
-}
-
-// Every USER and PASS in the log comes after an AUTH TLS that came after the last
-// connection began (ProFTPD's log has no CONNECT lines: each USER then needs an AUTH
-// before it since the last USER).
-void expectNoLoginInClear(const std::vector<std::string>& log) {
-    bool secured = false;
-    for (const std::string& line : log) {
-        if (line == "CONNECT") secured = false;
-        if (line == "AUTH TLS") secured = true;
-        if (line.rfind("USER", 0) == 0 || line.rfind("PASS", 0) == 0) {
-            EXPECT_TRUE(secured) << line << " before AUTH TLS";
-            if (line.rfind("PASS", 0) == 0) secured = false;
-        }
-    }
 }
 
 TransferContext trustingTheTestAuthority() { return TransferContext(kDefaultMaxBodySize, {}, testCertificates().caFile().string()); }
@@ -94,7 +80,7 @@ TEST_P(FtpOverTls, EveryOperationRunsProtected) {
 
     const std::vector<std::string> log = server->log();
     ASSERT_FALSE(log.empty());
-    expectNoLoginInClear(log);
+    EXPECT_EQ(testsupport::loginInClear(log), "");
     EXPECT_EQ(count(log, "USER"), 1) << "one control connection serves every transfer";
     EXPECT_EQ(count(log, "PROT P"), 1);
     EXPECT_EQ(count(log, "PROT C"), 0);

@@ -8,6 +8,7 @@
 #include "server/AnnouncementWindow.h"
 #include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
+#include "support/TlsSettings.h"
 #include "WindowTesting.h"
 
 #include <QLineEdit>
@@ -63,6 +64,7 @@ private:
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
         state_.settings.mainFtpAccount = user.name;
+        testsupport::setMainFtpTls(state_.settings, kind);
     }
 
     app::Window* openPanel() { return windows_->open(QStringLiteral("AdminPanelWindow")); }
@@ -254,6 +256,9 @@ private slots:
         const QString all = "elradfmwMT";
         QTest::newRow("pyftpdlib") << FtpKind::Pyftpdlib << all << 0 << true << 0;
         QTest::newRow("vsftpd") << FtpKind::Vsftpd << all << 0 << true << 0;
+        QTest::newRow("ProFTPD") << FtpKind::Proftpd << all << 0 << true << 0;
+        QTest::newRow("vsftpd, TLS required") << FtpKind::VsftpdTls << all << 0 << true << 0;
+        QTest::newRow("ProFTPD, TLS required") << FtpKind::ProftpdTls << all << 0 << true << 0;
         QTest::newRow("Windows-style rename") << FtpKind::WindowsRename << all << 0 << true << 0;
         QTest::newRow("no rename right") << FtpKind::Pyftpdlib << "elradmwMT" << 0 << true << 0;
         QTest::newRow("no rename right, vsftpd") << FtpKind::Vsftpd << "elradmwMT" << 0 << true << 0;
@@ -297,6 +302,8 @@ private slots:
             else
                 QCOMPARE(temporary, leftAfterPublish);
         }
+        if (testsupport::requiresTls(kind))
+            QCOMPARE(testsupport::loginInClear(main_->log()), std::string());
     }
 
     void publishFailures()

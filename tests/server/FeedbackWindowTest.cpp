@@ -7,6 +7,7 @@
 #include "server/FeedbackWindow.h"
 #include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
+#include "support/TlsSettings.h"
 #include "WindowTesting.h"
 
 #include <QLineEdit>
@@ -53,6 +54,7 @@ private:
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
         state_.settings.mainFtpAccount = user.name;
+        testsupport::setMainFtpTls(state_.settings, kind);
     }
 
     // Submits title and content; the boxes it showed.
@@ -166,6 +168,8 @@ private slots:
         QTest::addColumn<FtpKind>("kind");
         QTest::newRow("pyftpdlib") << FtpKind::Pyftpdlib;
         QTest::newRow("vsftpd") << FtpKind::Vsftpd;
+        QTest::newRow("vsftpd, TLS required") << FtpKind::VsftpdTls;
+        QTest::newRow("ProFTPD, TLS required") << FtpKind::ProftpdTls;
     }
 
     // The file lands under the GBK bytes of its name; a second submission replaces it;
@@ -184,6 +188,8 @@ private slots:
         QVERIFY(runDirectoryEmpty());
         // The boxes keep their text.
         QCOMPARE(window_->text(QStringLiteral("til")), QStringLiteral("申请"));
+        if (testsupport::requiresTls(kind))
+            QCOMPARE(testsupport::loginInClear(main_->log()), std::string());
     }
 
     // "inf_..ini" and "inf_...ini" are ordinary file names, here and on the server.
