@@ -13,12 +13,11 @@ deps_common=(cmake ninja-build g++ pkg-config qt6-base-dev libcurl4-openssl-dev 
 # curl: the demo's test fetches the package and lists the FTP folders as a second client.
 # openssl: the TLS tests make their certificates; nginx serves the package over HTTPS in
 # them (tests/support/nginx_server.py starts its own copy; the system service is not used).
-# The libraries after them are ProFTPD's (see install_proftpd).
+# ProFTPD's libraries: see install_proftpd.
+deps_proftpd=(libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23 openssl)
 deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdotool locales-all
-           clang libclang-rt-14-dev vsftpd curl openssl nginx
-           libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23)
-# The demo's TLS switch (tools/demo/demo.sh --tls) makes a certificate.
-deps_run=(xvfb xauth openssl)
+           clang libclang-rt-14-dev vsftpd curl openssl nginx "${deps_proftpd[@]}")
+deps_run=(xvfb xauth)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
 # The Windows cross build and its tests under wine (tools/windows.sh); googletest brings
 # GoogleTest's sources, built there for Windows.
@@ -32,12 +31,20 @@ deps_package=("${deps_deb[@]}" lintian)
 # proftpd-core and proftpd-mod-crypto (which holds mod_tls). Both it and vsftpd claim to
 # be the machine's FTP server, so apt will not install them together; the tests take
 # ProFTPD unpacked from its Debian packages into a folder of its own, which
-# tests/support/proftpd_server.py runs it from. Its libraries are in deps_test.
+# tests/support/proftpd_server.py runs it from, with its libraries (deps_proftpd)
+# installed as usual. ./run.sh --tls needs it too (the demo's FTPS servers), and openssl.
 proftpd_home=/opt/taolinshe-test/proftpd
 install_proftpd() {
-  [ -x "$proftpd_home/usr/sbin/proftpd" ] && [ -f "$proftpd_home/usr/lib/proftpd/mod_tls.so" ] && return
-  local sudo=()
+  local sudo=() missing=() p
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  for p in "${deps_proftpd[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  [ -x "$proftpd_home/usr/sbin/proftpd" ] && [ -f "$proftpd_home/usr/lib/proftpd/mod_tls.so" ] && return
   local debs
   debs=$(mktemp -d)
   chmod 777 "$debs"

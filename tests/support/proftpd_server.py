@@ -3,7 +3,7 @@
 free loopback port, with a configuration of its own; takes the arguments of
 ftp_server.py so that tests start either the same way.
 
-    /usr/bin/python3 proftpd_server.py --user NAME:PASSWORD:ROOT [--perm NAME:LETTERS]
+    /usr/bin/python3 proftpd_server.py (--user NAME:PASSWORD:ROOT | --user-file FILE) [--perm NAME:LETTERS]
                                        [--log FILE] [--list-order name] [--list-style unix]
                                        [--rate 0] [--idle-timeout SECONDS]
                                        [--tls-cert PEM --tls-key KEY]
@@ -16,7 +16,9 @@ script; nothing of the system changes. It runs in the foreground, without chroot
 
 With --tls-cert and --tls-key, mod_tls serves explicit TLS (AUTH TLS) with that
 certificate and requires it of the login and of every data connection, which must reuse
-the control connection's TLS session (mod_tls's default). --perm takes pyftpdlib's
+the control connection's TLS session (mod_tls's default). --user-file FILE takes the
+account from the first line of FILE (NAME:PASSWORD:ROOT), so that a password need not
+be put on a command line (the demo's). --perm takes pyftpdlib's
 letters; a missing one refuses its commands ("550 ... Operation not permitted").
 
 When ProFTPD listens this script prints the port number and a newline on stdout. On
@@ -57,7 +59,8 @@ DENIED_WITHOUT = {
 
 def parse_args():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--user", action="append", required=True, help="NAME:PASSWORD:ROOT")
+    parser.add_argument("--user", action="append", default=[], help="NAME:PASSWORD:ROOT")
+    parser.add_argument("--user-file")
     parser.add_argument("--perm", action="append", default=[], help="NAME:PERMISSIONS")
     parser.add_argument("--log")
     parser.add_argument("--list-order", choices=["name"], default="name")
@@ -67,6 +70,9 @@ def parse_args():
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
     args = parser.parse_args()
+    if args.user_file:
+        with open(args.user_file, encoding="utf-8") as source:
+            args.user.append(source.readline().rstrip("\r\n"))
     if len(args.user) != 1:
         parser.error("one account")
     args.name, rest = args.user[0].split(":", 1)
