@@ -336,6 +336,39 @@ private slots:
         QCOMPARE(state_.librarySizes[4], int64_t(3) << 30);
     }
 
+    // tls=required and a certificate that does not check, or a server without TLS: the
+    // listing ends in the failure box and the account never reaches the server.
+    void refusedTlsSaysSo_data()
+    {
+        QTest::addColumn<testsupport::FtpKind>("kind");
+        QTest::addColumn<int>("certificate");  // a ServerCertificate; -1: the server has no TLS
+        QTest::newRow("vsftpd, other authority")
+            << testsupport::FtpKind::VsftpdTls << int(testsupport::ServerCertificate::OtherAuthority);
+        QTest::newRow("ProFTPD, wrong name")
+            << testsupport::FtpKind::ProftpdTls << int(testsupport::ServerCertificate::WrongName);
+        QTest::newRow("server without TLS") << testsupport::FtpKind::Vsftpd << -1;
+    }
+
+    void refusedTlsSaysSo()
+    {
+        QFETCH(testsupport::FtpKind, kind);
+        QFETCH(int, certificate);
+        QVERIFY(testsupport::testCertificates().made());
+        testsupport::FtpServerOptions options;
+        if (certificate >= 0)
+            options.tls = testsupport::ServerCertificate(certificate);
+        startMain(options, kind);
+        state_.settings.mainFtpTls = platform::FtpTls::Required;
+        state_.settings.caFile = testsupport::testCertificates().caFile().string();
+        openWindow();
+        fetch();
+        QCOMPARE(desktop_->boxes.size(), 1);
+        QCOMPARE(desktop_->boxes[0].text, kConnectFailed);
+        QCOMPARE(list().topLevelItemCount(), 0);
+        for (const std::string& line : main_->log())
+            QVERIFY2(line.rfind("USER", 0) != 0 && line.rfind("PASS", 0) != 0, line.c_str());
+    }
+
     void refusedLoginSaysSoAndLeavesTheListEmptyAndTheWindowNormal()
     {
         startMain();
