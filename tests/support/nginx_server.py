@@ -15,18 +15,11 @@ stdout. On SIGTERM it stops nginx and removes its own files. --log FILE gets eac
 request line as received, one a line, as http_server.py writes it.
 """
 import argparse
-import ctypes
 import os
-import shutil
-import signal
-import socket
-import subprocess
-import sys
-import tempfile
-import time
+
+from foreground_daemon import Daemon
 
 NGINX = "/usr/sbin/nginx"
-START_SECONDS = 20
 
 
 def parse_args():
@@ -39,14 +32,7 @@ def parse_args():
     return parser.parse_args()
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 def write_config(folder, args, port):
-    os.makedirs(folder)
     redirect = f"location = /_test/redirect {{ return 302 {args.redirect_to}; }}" if args.redirect_to else ""
     temporary = " ".join(f"{kind}_temp_path {folder}/{kind};" for kind in
                          ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
@@ -71,65 +57,13 @@ http {{
     }}
 }}
 """)
-    return config
-
-
-def listening(port):
-    """True once a socket listens on 127.0.0.1:port (read from /proc, so that no test
-    connection shows in the server's log)."""
-    wanted = "0100007F:%04X" % port
-    with open("/proc/net/tcp") as table:
-        for line in table.readlines()[1:]:
-            fields = line.split()
-            if fields[1] == wanted and fields[3] == "0A":
-                return True
-    return False
-
-
-def die_with_parent():
-    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-def start(folder, args):
-    """nginx listening on a free port, and the port; a port taken meanwhile is tried again."""
-    for attempt in range(5):
-        port = free_port()
-        work = os.path.join(folder, str(attempt))
-        config = write_config(work, args, port)
-        server = subprocess.Popen([NGINX, "-p", work, "-e", os.path.join(work, "error.log"), "-c", config],
-                                  stdin=subprocess.DEVNULL, stdout=sys.stderr, start_new_session=True,
-                                  preexec_fn=die_with_parent)
-        deadline = time.monotonic() + START_SECONDS
-        while server.poll() is None and time.monotonic() < deadline:
-            if listening(port):
-                return server, port
-            time.sleep(0.02)
-        stop(server)
-    sys.exit("nginx did not start")
-
-
-def stop(server):
-    kill_group(server)
-    server.wait()
-
-
-def kill_group(server):
-    try:
-        os.killpg(server.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+    return [NGINX, "-p", folder, "-e", os.path.join(folder, "error.log"), "-c", config]
 
 
 def main():
     args = parse_args()
-    folder = tempfile.mkdtemp(prefix="taolin-nginx-")
-    try:
-        server, port = start(folder, args)
-        signal.signal(signal.SIGTERM, lambda *_: kill_group(server))
-        print(port, flush=True)
-        server.wait()
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with Daemon("nginx", lambda folder, port: write_config(folder, args, port)) as daemon:
+        daemon.serve()
 
 
 if __name__ == "__main__":

@@ -27,23 +27,19 @@ received, "PASS ***" for the password, as ftp_server.py writes it, but no "CONNE
 lines: ProFTPD's command log does not tell connections apart.
 """
 import argparse
-import ctypes
+import grp
 import os
 import pwd
-import grp
-import shutil
-import signal
-import socket
 import subprocess
-import sys
-import tempfile
 import threading
 import time
+
+from foreground_daemon import Daemon
 
 PROFTPD_HOME = os.environ.get("TAOLIN_PROFTPD_HOME", "/opt/taolinshe-test/proftpd")
 PROFTPD = os.path.join(PROFTPD_HOME, "usr/sbin/proftpd")
 MODULES = os.path.join(PROFTPD_HOME, "usr/lib/proftpd")
-START_SECONDS = 20
+COMMAND_LOG = "commands.log"
 
 DENIED_WITHOUT = {
     "w": ["STOR", "STOU"],
@@ -82,12 +78,6 @@ def parse_args():
     return args
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 def hashed(password):
     done = subprocess.run(["openssl", "passwd", "-6", "-stdin"], input=password.encode(), capture_output=True,
                           check=True)
@@ -95,7 +85,6 @@ def hashed(password):
 
 
 def write_config(folder, args, port):
-    os.makedirs(folder)
     uid, gid = os.getuid(), os.getgid()
     passwords = os.path.join(folder, "passwd")
     with open(passwords, "w") as out:
@@ -103,7 +92,7 @@ def write_config(folder, args, port):
     os.chmod(passwords, 0o600)
     denied = [command for letter, commands in DENIED_WITHOUT.items() if letter not in args.permissions
               for command in commands]
-    commands = os.path.join(folder, "commands.log")
+    commands = os.path.join(folder, COMMAND_LOG)
     lines = [
         f"ModulePath {MODULES}",
         "ServerType standalone", "ServerName \"taolin test\"", "DefaultServer on", "UseIPv6 off",
@@ -129,51 +118,7 @@ def write_config(folder, args, port):
     config = os.path.join(folder, "proftpd.conf")
     with open(config, "w") as out:
         out.write("\n".join(lines) + "\n")
-    return config, commands
-
-
-def listening(port):
-    """True once a socket listens on 127.0.0.1:port (read from /proc, so that no test
-    connection shows in the server's log)."""
-    wanted = "0100007F:%04X" % port
-    with open("/proc/net/tcp") as table:
-        for line in table.readlines()[1:]:
-            fields = line.split()
-            if fields[1] == wanted and fields[3] == "0A":
-                return True
-    return False
-
-
-def die_with_parent():
-    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-def start(folder, args):
-    """ProFTPD listening on a free port, its command log and the port."""
-    for attempt in range(5):
-        port = free_port()
-        config, commands = write_config(os.path.join(folder, str(attempt)), args, port)
-        server = subprocess.Popen([PROFTPD, "--nodaemon", "--quiet", "--config", config], stdin=subprocess.DEVNULL,
-                                  stdout=sys.stderr, start_new_session=True, preexec_fn=die_with_parent)
-        deadline = time.monotonic() + START_SECONDS
-        while server.poll() is None and time.monotonic() < deadline:
-            if listening(port):
-                return server, commands, port
-            time.sleep(0.02)
-        stop(server)
-    sys.exit("proftpd did not start")
-
-
-def stop(server):
-    kill_group(server)
-    server.wait()
-
-
-def kill_group(server):
-    try:
-        os.killpg(server.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
+    return [PROFTPD, "--nodaemon", "--quiet", "--config", config]
 
 
 def copy_log(commands, target, stopped):
@@ -204,22 +149,17 @@ def copy_log(commands, target, stopped):
 
 def main():
     args = parse_args()
-    folder = tempfile.mkdtemp(prefix="taolin-proftpd-")
-    stopped = threading.Event()
-    try:
-        server, commands, port = start(folder, args)
+    with Daemon("proftpd", lambda folder, port: write_config(folder, args, port)) as daemon:
+        stopped = threading.Event()
         copier = None
         if args.log:
-            copier = threading.Thread(target=copy_log, args=(commands, args.log, stopped), daemon=True)
+            copier = threading.Thread(target=copy_log, args=(os.path.join(daemon.folder, COMMAND_LOG), args.log,
+                                                             stopped), daemon=True)
             copier.start()
-        signal.signal(signal.SIGTERM, lambda *_: kill_group(server))
-        print(port, flush=True)
-        server.wait()
+        daemon.serve()
         stopped.set()
         if copier:
             copier.join()
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

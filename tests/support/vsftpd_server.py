@@ -29,18 +29,11 @@ must reuse the control connection's TLS session (require_ssl_reuse, vsftpd's def
 Only the values of ftp_server.py's options that vsftpd can match are taken.
 """
 import argparse
-import ctypes
 import os
-import shutil
-import signal
-import socket
-import subprocess
-import sys
-import tempfile
-import time
+
+from foreground_daemon import Daemon
 
 VSFTPD = "/usr/sbin/vsftpd"
-START_SECONDS = 20
 
 DENIED_WITHOUT = {
     "w": ["STOR", "STOU"],
@@ -75,12 +68,6 @@ def parse_args():
     permissions = dict(entry.split(":", 1) for entry in args.perm)
     args.permissions = permissions.get(name, "elradfmwMT")
     return args
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def write_config(folder, args, port):
@@ -118,61 +105,10 @@ def write_config(folder, args, port):
     return config
 
 
-def listening(port):
-    """True once a socket listens on 127.0.0.1:port (read from /proc, so that no test
-    connection shows in the server's log)."""
-    wanted = "0100007F:%04X" % port
-    with open("/proc/net/tcp") as table:
-        for line in table.readlines()[1:]:
-            fields = line.split()
-            if fields[1] == wanted and fields[3] == "0A":
-                return True
-    return False
-
-
-def die_with_parent():
-    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-def start(folder, args):
-    """vsftpd listening on a free port, and the port; a port taken meanwhile is tried again."""
-    for attempt in range(5):
-        port = free_port()
-        config = write_config(os.path.join(folder, str(attempt)), args, port)
-        server = subprocess.Popen([VSFTPD, config], stdin=subprocess.DEVNULL, stdout=sys.stderr,
-                                  start_new_session=True, preexec_fn=die_with_parent)
-        deadline = time.monotonic() + START_SECONDS
-        while server.poll() is None and time.monotonic() < deadline:
-            if listening(port):
-                return server, port
-            time.sleep(0.02)
-        stop(server)
-    sys.exit("vsftpd did not start")
-
-
-def stop(server):
-    kill_group(server)
-    server.wait()
-
-
-def kill_group(server):
-    try:
-        os.killpg(server.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-
-
 def main():
     args = parse_args()
-    folder = tempfile.mkdtemp(prefix="taolin-vsftpd-")
-    try:
-        server, port = start(folder, args)
-        # The handler only kills: the wait below then returns and the files go.
-        signal.signal(signal.SIGTERM, lambda *_: kill_group(server))
-        print(port, flush=True)
-        server.wait()
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with Daemon("vsftpd", lambda folder, port: [VSFTPD, write_config(folder, args, port)]) as daemon:
+        daemon.serve()
 
 
 if __name__ == "__main__":
