@@ -1,13 +1,27 @@
 #include "app/ProcessState.h"
 
 #include "platform/ProcessList.h"
+#include <QDir>
 
 namespace app {
+
+namespace {
+
+// client.ini's caFile, a relative one counted from the run directory; empty when none is set.
+std::string caFilePath(const ProcessState& state)
+{
+    if (state.settings.caFile.empty())
+        return {};
+    return QDir(state.runDirectory).filePath(QString::fromStdString(state.settings.caFile)).toStdString();
+}
+
+} // namespace
 
 platform::TransferContext& ProcessState::transfers()
 {
     if (!transfers_) {
-        transfers_ = std::make_unique<platform::TransferContext>(settings.maxBodySize, settings.network);
+        transfers_ = std::make_unique<platform::TransferContext>(settings.maxBodySize, settings.network,
+                                                                 caFilePath(*this));
         transfers_->setWaiter(transferWaiter_);
     }
     return *transfers_;

@@ -38,8 +38,8 @@ struct ProcessState {
     // could not be read. Holds secrets: never show or log a value.
     platform::ClientSettings settings;
     // The process's HTTP and FTP state, with its one current FTP connection. Made on
-    // first use, with the size cap and the network bounds of settings; the exit clean-up
-    // releases it, closing that connection.
+    // first use, with the size cap, the network bounds and the caFile of settings; the
+    // exit clean-up releases it, closing that connection.
     platform::TransferContext& transfers();
     // What this thread does while a transfer runs (the window manager's TransferWait);
     // without one a transfer simply blocks.

@@ -74,6 +74,12 @@ NetworkBounds parseNetworkBounds(std::string_view text)
     return bounds;
 }
 
+// Only "off" (in any case) or nothing keeps a server in clear.
+FtpTls parseFtpTls(std::string_view text)
+{
+    return text.empty() || equalsIgnoringAsciiCase(text, "off") ? FtpTls::Off : FtpTls::Required;
+}
+
 } // namespace
 
 std::string iniValue(std::string_view text, std::string_view section, std::string_view key)
@@ -107,16 +113,21 @@ ClientSettings parseClientSettings(std::string_view text)
     ClientSettings s;
     s.packageHost = iniValue(text, "package", "host");
     s.packageKey = iniValue(text, "package", "key");
+    const std::string scheme = iniValue(text, "package", "scheme");
+    s.packageHttps = !scheme.empty() && !equalsIgnoringAsciiCase(scheme, "http");
     s.probeUrl = iniValue(text, "probe", "url");
     s.mainFtpHost = iniValue(text, "mainFtp", "host");
     s.mainFtpAccount = iniValue(text, "mainFtp", "account");
     s.mainFtpPassword = iniValue(text, "mainFtp", "password");
+    s.mainFtpTls = parseFtpTls(iniValue(text, "mainFtp", "tls"));
     s.testFtpHost = iniValue(text, "testFtp", "host");
     s.testFtpAccount = iniValue(text, "testFtp", "account");
     s.testFtpPassword = iniValue(text, "testFtp", "password");
+    s.testFtpTls = parseFtpTls(iniValue(text, "testFtp", "tls"));
     s.databasePassword = iniValue(text, "database", "password");
     s.maxBodySize = mebibytes(iniValue(text, "http", "maxBodyMiB")).value_or(kDefaultMaxBodySize);
     s.network = parseNetworkBounds(text);
+    s.caFile = iniValue(text, "network", "caFile");
     s.payeeName = iniValue(text, "payment", "payee");
     s.paymentPicture = iniValue(text, "payment", "picture");
     return s;

@@ -4,14 +4,18 @@
 // and installs it as the default under share/taolinshe/, so no secret lives in the code.
 // The file is UTF-8 INI:
 //
-//   [package]   host, key            web server of the package; RC4 key of packages
+//   [package]   host, key, scheme    web server of the package; RC4 key of packages;
+//                                    http (default) or https
 //   [probe]     url                  page fetched to tell whether the PC is online
-//   [mainFtp]   host, account, password
-//   [testFtp]   host, account, password
+//   [mainFtp]   host, account, password, tls
+//   [testFtp]   host, account, password, tls
 //   [database]  password             password of data.mdb
 //   [http]      maxBodyMiB           size cap of an HTTP body, in MiB (default 256)
 //   [network]   connectSeconds, stallSeconds, stallBytes, probeSeconds, probeKiB,
 //               fetchSeconds         how long the client waits on a server (NetworkBounds)
+//               caFile               PEM file of the authorities that TLS certificates
+//                                    are checked against (relative to the run directory);
+//                                    empty: the system's store
 //   [payment]   payee, picture       payee named in the renewal notice; picture file of
 //                                    the payment code (relative to the run directory)
 //
@@ -46,21 +50,35 @@ struct NetworkBounds {
     int fetchSeconds = 60;    // the whole start-up fetch of the package
 };
 
+// How an FTP server is reached ([mainFtp] or [testFtp] tls). Off: in clear, as the
+// organisation's servers have always been reached. Required: only inside TLS (AUTH TLS
+// before USER, data connections protected too); a server that will not or cannot is a
+// failed login, never one in clear. Any value but "off" (or none) requires TLS, so that
+// a mistyped value does not send the password in clear.
+enum class FtpTls { Off, Required };
+
 struct ClientSettings {
     std::string packageHost;
     std::string packageKey;
+    // [package] scheme: the package is fetched over HTTPS unless the value is "http" or
+    // missing (any other value fetches over HTTPS, for the same reason as FtpTls).
+    bool packageHttps = false;
     std::string probeUrl;
     std::string mainFtpHost;
     std::string mainFtpAccount;
     std::string mainFtpPassword;
+    FtpTls mainFtpTls = FtpTls::Off;
     std::string testFtpHost;
     std::string testFtpAccount;
     std::string testFtpPassword;
+    FtpTls testFtpTls = FtpTls::Off;
     std::string databasePassword;
     // [http] maxBodyMiB in bytes; the default when it is missing, not a whole number of
     // MiB above 0, or too large to count in bytes.
     uint64_t maxBodySize = kDefaultMaxBodySize;
     NetworkBounds network;
+    // [network] caFile as written; a relative path counts from the run directory.
+    std::string caFile;
     std::string payeeName;       // UTF-8, as the file holds it
     std::string paymentPicture;  // a path; a relative one counts from the run directory
 };

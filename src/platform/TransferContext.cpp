@@ -149,6 +149,42 @@ void applyCommonOptions(CURL* curl, const NetworkBounds& bounds, StallWatch& wat
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
 }
 
+// Where a transfer runs over TLS, the server's certificate is checked, its chain and its
+// name, against caFile when one is given (a PEM file; Schannel reads it too), otherwise
+// against the system's store. Revocation is checked where the TLS library does (Schannel)
+// as far as the certificates allow: an organisation's own authority publishes no
+// revocation list, and without best effort Schannel would refuse every certificate it made.
+void applyTlsTrust(CURL* curl, const std::string& caFile) {
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+}
+
+// An FTP server with tls=required: AUTH TLS first (before USER, so the password never
+// crosses in clear), PROT P for the data connections, and a failed transfer where the
+// server refuses any of it. curl reuses the control connection's TLS session on the data
+// connections, which vsftpd and the Windows servers require.
+//
+// Its data connections are passive (EPSV, then PASV): a router between member and
+// server cannot read a PORT command inside TLS to let the server's connection back in,
+// and Debian's libcurl 7.88 never completes the TLS handshake on a data connection the
+// server opened.
+void applyFtpSecurity(CURL* curl, FtpTls tls, const std::string& caFile) {
+    if (tls == FtpTls::Off) return;
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    applyTlsTrust(curl, caFile);
+}
+
+bool isHttpsUrl(const std::string& url) {
+    constexpr std::string_view scheme = "https://";
+    if (url.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+}
+
 // Remote names are the server's bytes: everything but unreserved characters and the
 // folder separator is percent-encoded, so that blanks, "#", "%" or GBK bytes in a name
 // reach the server unchanged. libcurl refuses control characters in FTP paths, so a
@@ -203,9 +239,12 @@ bool fitsCommandLine(const std::string& path) {
 // connection that a router in between forgot is only found dead when an answer fails to
 // come; the request is then made once more on a fresh login (run).
 struct TransferContext::FtpConnection {
-    explicit FtpConnection(const NetworkBounds& bounds) : bounds(bounds), watch(bounds) {}
+    FtpConnection(const NetworkBounds& bounds, FtpTls tls, const std::string& caFile)
+        : bounds(bounds), tls(tls), caFile(caFile), watch(bounds) {}
 
     NetworkBounds bounds;
+    FtpTls tls;
+    std::string caFile;
     StallWatch watch;  // declared before the handles, so it outlives them
     CurlHandle curl;
     CurlHandle retired;  // the handle of a connection the server dropped, closed by the next run
@@ -231,13 +270,15 @@ struct TransferContext::FtpConnection {
         curl_easy_reset(handle);
         watch.restart();
         applyCommonOptions(handle, bounds, watch);
+        applyFtpSecurity(handle, tls, caFile);
         const std::string url = baseUrl + encodePath(remotePath);
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
         curl_easy_setopt(handle, CURLOPT_USERNAME, account.c_str());
         curl_easy_setopt(handle, CURLOPT_PASSWORD, password.c_str());
         // Active mode: the server connects back to the address of the control connection.
-        curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
+        // Over TLS the data connections are passive (applyFtpSecurity).
+        if (tls == FtpTls::Off) curl_easy_setopt(handle, CURLOPT_FTPPORT, "-");
         curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L);
         // The codes of the server's replies (curl hands FTP reply lines to the header
         // callback), so that run's outcome can be read as an FtpAnswer.
@@ -304,8 +345,8 @@ struct TransferContext::FtpConnection {
     }
 };
 
-TransferContext::TransferContext(uint64_t maxBodySize, const NetworkBounds& bounds)
-    : maxBodySize_(maxBodySize), bounds_(bounds) {
+TransferContext::TransferContext(uint64_t maxBodySize, const NetworkBounds& bounds, const std::string& caFile)
+    : maxBodySize_(maxBodySize), bounds_(bounds), caFile_(caFile) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
@@ -367,7 +408,9 @@ std::optional<uint64_t> TransferContext::httpRead(const std::string& url, const 
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limit).count()));
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // From http a redirect may lead to https; from https never back to clear text.
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, isHttpsUrl(target) ? "https" : "http,https");
+    applyTlsTrust(handle, caFile_);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
@@ -393,12 +436,13 @@ std::optional<uint64_t> TransferContext::httpRead(const std::string& url, const 
     return receipt.received;
 }
 
-bool TransferContext::ftpConnect(const std::string& host, const std::string& account, const std::string& password) {
+bool TransferContext::ftpConnect(const std::string& host, const std::string& account, const std::string& password,
+                                 FtpTls tls) {
     if (busy_) return false;
     // Closing the old connection sends QUIT and waits for the answer: that wait runs
     // with the login, off this thread.
     std::unique_ptr<FtpConnection> old = std::move(ftp_);
-    auto connection = std::make_unique<FtpConnection>(bounds_);
+    auto connection = std::make_unique<FtpConnection>(bounds_, tls, caFile_);
     connection->baseUrl = ftpBaseUrl(host);
     connection->curl.reset(curl_easy_init());
     connection->account = account;

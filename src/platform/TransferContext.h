@@ -29,6 +29,13 @@
 // only when the transfer has ended, and one started while another runs fails at once
 // (busy()), so the one FTP connection never carries two transfers.
 //
+// TLS: an https URL, and an FTP server whose client.ini says tls=required, are reached
+// only over TLS, with the server's certificate checked (chain and name) against the
+// system's store or, when one is given, the PEM file caFile; nothing turns the check off.
+// Such an FTP connection sends AUTH TLS before USER, protects its data connections (PROT
+// P, reusing the control connection's TLS session, as servers demand by default; passive
+// mode, see TransferContext.cpp) and fails rather than go on in clear. A redirect from https to http is not followed.
+//
 // Passwords are held in memory for the current connection only and never written out.
 #include "platform/ClientSettings.h"
 #include "platform/FtpListing.h"
@@ -74,7 +81,8 @@ enum class FtpRenameAnswer {
 
 class TransferContext {
 public:
-    explicit TransferContext(uint64_t maxBodySize = kDefaultMaxBodySize, const NetworkBounds& bounds = {});
+    explicit TransferContext(uint64_t maxBodySize = kDefaultMaxBodySize, const NetworkBounds& bounds = {},
+                             const std::string& caFile = {});
     ~TransferContext();
     TransferContext(const TransferContext&) = delete;
     TransferContext& operator=(const TransferContext&) = delete;
@@ -108,10 +116,12 @@ public:
                                      std::chrono::seconds limit = {});
 
     // Closes the current FTP connection, then logs in to host with account and
-    // password (active mode). host is "name", "name:port" or "[v6]:port". True when
-    // the login succeeded; the new connection is then current. On failure there is no
-    // current connection.
-    bool ftpConnect(const std::string& host, const std::string& account, const std::string& password);
+    // password, over TLS when tls says so (active mode; passive over TLS). host is "name",
+    // "name:port" or "[v6]:port". True when the login succeeded; the new connection is then
+    // current. On failure (a refused TLS or a certificate that does not check included)
+    // there is no current connection.
+    bool ftpConnect(const std::string& host, const std::string& account, const std::string& password,
+                    FtpTls tls = FtpTls::Off);
 
     // True between a successful ftpConnect and the next ftpConnect.
     bool hasFtpConnection() const;
@@ -168,6 +178,7 @@ private:
     std::unique_ptr<FtpConnection> ftp_;
     uint64_t maxBodySize_;
     NetworkBounds bounds_;
+    std::string caFile_;
     TransferWaiter* waiter_ = nullptr;
     bool busy_ = false;
 };

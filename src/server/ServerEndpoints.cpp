@@ -4,7 +4,7 @@ namespace server {
 
 std::string ServerEndpoints::packageUrl() const
 {
-    return "Http://" + settings.packageHost + packageUrlPath;
+    return (settings.packageHttps ? "https://" : "Http://") + settings.packageHost + packageUrlPath;
 }
 
 std::string ServerEndpoints::testFtpShellUrl() const

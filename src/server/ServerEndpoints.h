@@ -14,7 +14,8 @@ struct ServerEndpoints {
     const platform::ClientSettings& settings;
 
     // "Http://" + the package host + packageUrlPath: the capital H is what the servers have
-    // always been sent and any URL parser takes it as http.
+    // always been sent and any URL parser takes it as http. "https://" in its place when
+    // client.ini's [package] scheme asks for it.
     std::string packageUrl() const;
     // The test server as the desktop shell opens it; no account or password in it.
     std::string testFtpShellUrl() const;

@@ -7,12 +7,14 @@ namespace server {
 
 bool connectMainServer(platform::TransferContext& transfers, const platform::ClientSettings& settings)
 {
-    return transfers.ftpConnect(settings.mainFtpHost, settings.mainFtpAccount, settings.mainFtpPassword);
+    return transfers.ftpConnect(settings.mainFtpHost, settings.mainFtpAccount, settings.mainFtpPassword,
+                                settings.mainFtpTls);
 }
 
 bool connectTestServer(platform::TransferContext& transfers, const platform::ClientSettings& settings)
 {
-    return transfers.ftpConnect(settings.testFtpHost, settings.testFtpAccount, settings.testFtpPassword);
+    return transfers.ftpConnect(settings.testFtpHost, settings.testFtpAccount, settings.testFtpPassword,
+                                settings.testFtpTls);
 }
 
 } // namespace server

@@ -1,6 +1,6 @@
 #pragma once
 // The logins every window makes: ftpConnect to the main server or to the test server
-// with the host, account and password of client.ini. Each replaces the process's
+// with the host, account, password and TLS setting of client.ini. Each replaces the process's
 // current FTP connection (TransferContext.h).
 namespace platform {
 struct ClientSettings;

@@ -7,6 +7,7 @@
 #include "support/FtpServerKinds.h"
 #include "support/HeapMeter.h"
 #include "support/LocalServer.h"
+#include "support/TlsSettings.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -113,6 +114,7 @@ private:
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
         state_.settings.mainFtpAccount = user.name;
+        testsupport::setMainFtpTls(state_.settings, kind);
     }
 
     void openWindow()
@@ -334,6 +336,39 @@ private slots:
         QCOMPARE(state_.librarySizes[4], int64_t(3) << 30);
     }
 
+    // tls=required and a certificate that does not check, or a server without TLS: the
+    // listing ends in the failure box and the account never reaches the server.
+    void refusedTlsSaysSo_data()
+    {
+        QTest::addColumn<testsupport::FtpKind>("kind");
+        QTest::addColumn<int>("certificate");  // a ServerCertificate; -1: the server has no TLS
+        QTest::newRow("vsftpd, other authority")
+            << testsupport::FtpKind::VsftpdTls << int(testsupport::ServerCertificate::OtherAuthority);
+        QTest::newRow("ProFTPD, wrong name")
+            << testsupport::FtpKind::ProftpdTls << int(testsupport::ServerCertificate::WrongName);
+        QTest::newRow("server without TLS") << testsupport::FtpKind::Vsftpd << -1;
+    }
+
+    void refusedTlsSaysSo()
+    {
+        QFETCH(testsupport::FtpKind, kind);
+        QFETCH(int, certificate);
+        QVERIFY(testsupport::testCertificates().made());
+        testsupport::FtpServerOptions options;
+        if (certificate >= 0)
+            options.tls = testsupport::ServerCertificate(certificate);
+        startMain(options, kind);
+        state_.settings.mainFtpTls = platform::FtpTls::Required;
+        state_.settings.caFile = testsupport::testCertificates().caFile().string();
+        openWindow();
+        fetch();
+        QCOMPARE(desktop_->boxes.size(), 1);
+        QCOMPARE(desktop_->boxes[0].text, kConnectFailed);
+        QCOMPARE(list().topLevelItemCount(), 0);
+        for (const std::string& line : main_->log())
+            QVERIFY2(line.rfind("USER", 0) != 0 && line.rfind("PASS", 0) != 0, line.c_str());
+    }
+
     void refusedLoginSaysSoAndLeavesTheListEmptyAndTheWindowNormal()
     {
         startMain();
@@ -372,6 +407,8 @@ private slots:
         QTest::addColumn<testsupport::FtpKind>("kind");
         QTest::newRow("pyftpdlib") << testsupport::FtpKind::Pyftpdlib;
         QTest::newRow("vsftpd") << testsupport::FtpKind::Vsftpd;
+        QTest::newRow("vsftpd, TLS required") << testsupport::FtpKind::VsftpdTls;
+        QTest::newRow("ProFTPD, TLS required") << testsupport::FtpKind::ProftpdTls;
     }
 
     void topmostSelectedRowIsDownloadedByteForByte()
@@ -410,6 +447,8 @@ private slots:
         download({0});
         QCOMPARE(desktop_->dialogs[1].proposedName, QStringLiteral("会议记录.txt"));
         QCOMPARE(testsupport::readFile(local_.path() / "saved.bin"), "minutes");
+        if (testsupport::requiresTls(kind))
+            QCOMPARE(testsupport::loginInClear(main_->log()), std::string());
     }
 
     void cancelledDialogDownloadsNothing()

@@ -4,6 +4,8 @@
 
 #include "package/PackageCodec.h"
 
+#include "support/Certificates.h"
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +13,8 @@
 
 using namespace startroad_test;
 using testsupport::readFile;
+
+Q_DECLARE_METATYPE(testsupport::ServerCertificate)
 
 namespace {
 
@@ -97,6 +101,40 @@ private slots:
         QVERIFY(!isOpen("SplashWindow"));
         QCOMPARE(readFile(road->dataMdb()), kOldDatabase);
         QCOMPARE(std::distance(std::filesystem::directory_iterator(road->runDirectory.path()), {}), 1);
+    }
+
+    // [package] scheme=https: the package comes over TLS from a server whose certificate
+    // checks against client.ini's caFile (relative to the run directory); from one whose
+    // certificate does not, nothing comes and the wizard opens.
+    void packageOverHttps_data()
+    {
+        QTest::addColumn<testsupport::ServerCertificate>("certificate");
+        QTest::newRow("good") << testsupport::ServerCertificate::Good;
+        QTest::newRow("expired") << testsupport::ServerCertificate::Expired;
+        QTest::newRow("wrong name") << testsupport::ServerCertificate::WrongName;
+        QTest::newRow("other authority") << testsupport::ServerCertificate::OtherAuthority;
+    }
+
+    void packageOverHttps()
+    {
+        QFETCH(testsupport::ServerCertificate, certificate);
+        QVERIFY(testsupport::testCertificates().made());
+        const SizedPackage sized = packageOfLength(4000);
+        road->serve(sized.package);
+        testsupport::NginxServer https(road->webRoot.path(), certificate);
+        QVERIFY2(https.running(), https.error().c_str());
+        std::filesystem::copy_file(testsupport::testCertificates().caFile(), road->runDirectory.path() / "org-ca.pem");
+        road->state.settings.packageHost = https.host();
+        road->state.settings.packageHttps = true;
+        road->state.settings.caFile = "org-ca.pem";
+
+        road->fetch();
+
+        const bool good = certificate == testsupport::ServerCertificate::Good;
+        QCOMPARE(isOpen("LoginWindow"), good);
+        QCOMPARE(isOpen("PackageWizardWindow"), !good);
+        QCOMPARE(readFile(road->dataMdb()), good ? sized.database : std::string());
+        QCOMPARE(https.log().size(), good ? size_t{1} : size_t{0});
     }
 
     void serverDownOpensTheWizard()

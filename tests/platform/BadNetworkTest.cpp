@@ -64,11 +64,14 @@ struct Case {
 };
 
 // The package fetch: the body is handed on and dropped, as the decoder does.
-Outcome fetch(TransferContext& context, const BadServer& server, uint64_t atMost) {
+Outcome fetchFrom(TransferContext& context, const std::string& url, uint64_t atMost) {
     const auto drop = [](std::string_view) { return true; };
-    const std::optional<uint64_t> size =
-        context.httpRead(server.url("/res/public/winapp/data.zip"), drop, seconds(shortBounds().fetchSeconds));
+    const std::optional<uint64_t> size = context.httpRead(url, drop, seconds(shortBounds().fetchSeconds));
     return {!size || *size <= atMost, size ? std::to_string(*size) + " bytes" : "nothing"};
+}
+
+Outcome fetch(TransferContext& context, const BadServer& server, uint64_t atMost) {
+    return fetchFrom(context, server.url("/res/public/winapp/data.zip"), atMost);
 }
 
 // The probe: text up to the first zero byte, at most 64 KiB.
@@ -85,9 +88,17 @@ Outcome probe(TransferContext& context, const BadServer& server, bool expectText
     return {text.size() <= kCap && text.empty() != expectText, std::to_string(text.size()) + " bytes of text"};
 }
 
-Outcome login(TransferContext& context, const BadServer& server) {
-    const bool loggedIn = context.ftpConnect(server.host(), "member", "secret");
+Outcome login(TransferContext& context, const BadServer& server, FtpTls tls = FtpTls::Off) {
+    const bool loggedIn = context.ftpConnect(server.host(), "member", "secret", tls);
     return {!loggedIn && !context.hasFtpConnection(), loggedIn ? "logged in" : "refused"};
+}
+
+// A login with tls=required: it fails, and the account never reaches the server.
+Outcome loginOverTls(TransferContext& context, const BadServer& server) {
+    Outcome outcome = login(context, server, FtpTls::Required);
+    for (const std::string& line : server.log())
+        if (line.rfind("USER", 0) == 0 || line.rfind("PASS", 0) == 0) outcome = {false, line + " sent"};
+    return outcome;
 }
 
 // A transfer on a connection that logged in fine.
@@ -148,9 +159,25 @@ const Case kCases[] = {
      [](auto& c, auto& s, auto&) { return afterLogin(c, s, [&] { return !c.ftpDeleteFile("WEB/setup_files.ini"); }); }},
 };
 
-TEST(BadNetwork, EveryWaitEndsWithinItsBoundAndFails) {
-    const long peakBefore = peakResidentKiB();
-    for (const Case& c : kCases) {
+// TLS handshakes that never end or break off, and a server that has no TLS to offer.
+// Their own table: the first TLS handshake loads the system's certificate store, which
+// would blur the memory measure of the table above.
+const Case kTlsCases[] = {
+    {"HTTPS server stalls inside the handshake", "tls-stall", seconds(2),
+     [](auto& c, auto& s, auto&) { return fetchFrom(c, s.httpsUrl("/res/public/winapp/data.zip"), 0); }},
+    {"HTTPS server closes the handshake half-way", "tls-close", seconds(1),
+     [](auto& c, auto& s, auto&) { return fetchFrom(c, s.httpsUrl("/res/public/winapp/data.zip"), 0); }},
+    {"FTP server stalls inside the TLS handshake", "ftp-tls-stall", seconds(2),
+     [](auto& c, auto& s, auto&) { return loginOverTls(c, s); }},
+    {"FTP server closes the TLS handshake half-way", "ftp-tls-close", seconds(1),
+     [](auto& c, auto& s, auto&) { return loginOverTls(c, s); }},
+    {"FTP server answers AUTH TLS with 500", "ftp-auth-500", seconds(1),
+     [](auto& c, auto& s, auto&) { return loginOverTls(c, s); }},
+};
+
+template <size_t N>
+void expectEachEndsWithinItsBoundAndFails(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BadServer server(c.behaviour);
         ASSERT_TRUE(server.running()) << server.error();
@@ -173,9 +200,16 @@ TEST(BadNetwork, EveryWaitEndsWithinItsBoundAndFails) {
         }
         EXPECT_FALSE(context.busy());
     }
+}
+
+TEST(BadNetwork, EveryWaitEndsWithinItsBoundAndFails) {
+    const long peakBefore = peakResidentKiB();
+    expectEachEndsWithinItsBoundAndFails(kCases);
     // Endless bodies pass through the client without being held.
     EXPECT_LT(peakResidentKiB() - peakBefore, 64 * 1024);
 }
+
+TEST(BadNetwork, EveryTlsHandshakeEndsWithinItsBoundAndFails) { expectEachEndsWithinItsBoundAndFails(kTlsCases); }
 
 // A transfer that keeps moving is not cut, however long it takes: here a download at
 // 4 KiB/s and a listing at 4 lines a second, each lasting twice the stall bound.

@@ -96,6 +96,36 @@ TEST(ClientSettings, NetworkBoundsInWholeNumbers)
     }
 }
 
+// TLS is off only where client.ini says so or says nothing: a value nobody meant keeps
+// the password off the wire rather than sending it in clear.
+TEST(ClientSettings, TlsSettings)
+{
+    struct Case { const char* value; bool required; };
+    const Case cases[] = {
+        {"", false}, {"off", false}, {"OFF", false}, {"\"off\"", false},
+        {"required", true}, {"Required", true}, {"on", true}, {"yes", true}, {"requierd", true}, {"0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto s = platform::parseClientSettings(std::string("[mainFtp]\ntls=") + c.value + "\n[testFtp]\ntls=" + c.value);
+        const auto expected = c.required ? platform::FtpTls::Required : platform::FtpTls::Off;
+        EXPECT_EQ(s.mainFtpTls, expected);
+        EXPECT_EQ(s.testFtpTls, expected);
+    }
+    const auto mixed = platform::parseClientSettings("[mainFtp]\ntls=required\n");
+    EXPECT_EQ(mixed.mainFtpTls, platform::FtpTls::Required);
+    EXPECT_EQ(mixed.testFtpTls, platform::FtpTls::Off);
+
+    struct Scheme { const char* value; bool https; };
+    for (const Scheme& c : {Scheme{"", false}, Scheme{"http", false}, Scheme{"HTTP", false}, Scheme{"https", true},
+                            Scheme{"Https", true}, Scheme{"htps", true}}) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(platform::parseClientSettings(std::string("[package]\nscheme=") + c.value).packageHttps, c.https);
+    }
+    EXPECT_EQ(platform::parseClientSettings("[network]\ncaFile=org-ca.pem\n").caFile, "org-ca.pem");
+    EXPECT_EQ(platform::parseClientSettings("").caFile, "");
+}
+
 TEST(ClientSettings, MissingFileIsNotSettings)
 {
     EXPECT_FALSE(platform::readClientSettings("/nonexistent/dir/client.ini"));

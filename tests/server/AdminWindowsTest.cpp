@@ -8,6 +8,7 @@
 #include "server/AnnouncementWindow.h"
 #include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
+#include "support/TlsSettings.h"
 #include "WindowTesting.h"
 
 #include <QLineEdit>
@@ -69,6 +70,7 @@ private:
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
         state_.settings.mainFtpAccount = user.name;
+        testsupport::setMainFtpTls(state_.settings, kind);
     }
 
     app::Window* openPanel() { return windows_->open(QStringLiteral("AdminPanelWindow")); }
@@ -263,6 +265,9 @@ private slots:
         const ServerCopy stored = ServerCopy::New, kept = ServerCopy::Old;
         QTest::newRow("pyftpdlib") << FtpKind::Pyftpdlib << all << plain << stored << 0;
         QTest::newRow("vsftpd") << FtpKind::Vsftpd << all << plain << stored << 0;
+        QTest::newRow("ProFTPD") << FtpKind::Proftpd << all << plain << stored << 0;
+        QTest::newRow("vsftpd, TLS required") << FtpKind::VsftpdTls << all << plain << stored << 0;
+        QTest::newRow("ProFTPD, TLS required") << FtpKind::ProftpdTls << all << plain << stored << 0;
         QTest::newRow("Windows-style rename") << FtpKind::WindowsRename << all << plain << stored << 0;
         QTest::newRow("no rename right") << FtpKind::Pyftpdlib << "elradmwMT" << plain << stored << 0;
         QTest::newRow("no rename right, vsftpd") << FtpKind::Vsftpd << "elradmwMT" << plain << stored << 0;
@@ -330,6 +335,8 @@ private slots:
             else
                 QCOMPARE(temporary, leftAfterPublish);
         }
+        if (testsupport::requiresTls(kind))
+            QCOMPARE(testsupport::loginInClear(main_->log()), std::string());
     }
 
     void publishFailures()

@@ -7,6 +7,9 @@
 #include "server/FeedbackWindow.h"
 #include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
+#include "support/TlsSettings.h"
+
+#include <QElapsedTimer>
 #include "WindowTesting.h"
 
 #include <QLineEdit>
@@ -18,6 +21,7 @@ namespace {
 
 using platform::BoxKind;
 using testsupport::FtpKind;
+using testsupport::ServerCertificate;
 using testsupport::FtpServer;
 using testsupport::FtpUser;
 using testsupport::TempDir;
@@ -53,6 +57,7 @@ private:
         QVERIFY2(main_->running(), main_->error().c_str());
         state_.settings.mainFtpHost = main_->host();
         state_.settings.mainFtpAccount = user.name;
+        testsupport::setMainFtpTls(state_.settings, kind);
     }
 
     // Submits title and content; the boxes it showed.
@@ -166,6 +171,8 @@ private slots:
         QTest::addColumn<FtpKind>("kind");
         QTest::newRow("pyftpdlib") << FtpKind::Pyftpdlib;
         QTest::newRow("vsftpd") << FtpKind::Vsftpd;
+        QTest::newRow("vsftpd, TLS required") << FtpKind::VsftpdTls;
+        QTest::newRow("ProFTPD, TLS required") << FtpKind::ProftpdTls;
     }
 
     // The file lands under the GBK bytes of its name; a second submission replaces it;
@@ -184,6 +191,8 @@ private slots:
         QVERIFY(runDirectoryEmpty());
         // The boxes keep their text.
         QCOMPARE(window_->text(QStringLiteral("til")), QStringLiteral("申请"));
+        if (testsupport::requiresTls(kind))
+            QCOMPARE(testsupport::loginInClear(main_->log()), std::string());
     }
 
     // "inf_..ini" and "inf_...ini" are ordinary file names, here and on the server.
@@ -222,6 +231,46 @@ private slots:
         QVERIFY(runDirectoryEmpty());
         QVERIFY(main_->log().empty());
         QVERIFY(serverFiles().empty());
+    }
+
+    // tls=required and a server whose certificate does not check, or that has no TLS:
+    // the failure box, within the connect bound, and the account never reaches it.
+    void refusedTlsEndsInTheFailureBox_data()
+    {
+        QTest::addColumn<FtpKind>("kind");
+        QTest::addColumn<int>("certificate");  // a ServerCertificate; -1: the server has no TLS
+        QTest::newRow("vsftpd, expired") << FtpKind::VsftpdTls << int(ServerCertificate::Expired);
+        QTest::newRow("vsftpd, wrong name") << FtpKind::VsftpdTls << int(ServerCertificate::WrongName);
+        QTest::newRow("ProFTPD, other authority") << FtpKind::ProftpdTls << int(ServerCertificate::OtherAuthority);
+        QTest::newRow("ProFTPD, expired") << FtpKind::ProftpdTls << int(ServerCertificate::Expired);
+        QTest::newRow("server without TLS") << FtpKind::Pyftpdlib << -1;
+    }
+
+    void refusedTlsEndsInTheFailureBox()
+    {
+        QFETCH(FtpKind, kind);
+        QFETCH(int, certificate);
+        QVERIFY(testsupport::testCertificates().made());
+        const FtpUser user = testsupport::ftpUser(kind, "main-pass", mainRoot_.path());
+        testsupport::FtpServerOptions options;
+        if (certificate >= 0)
+            options.tls = ServerCertificate(certificate);
+        main_ = testsupport::startFtpServer(kind, user, options);
+        QVERIFY2(main_->running(), main_->error().c_str());
+        state_.settings.mainFtpHost = main_->host();
+        state_.settings.mainFtpAccount = user.name;
+        state_.settings.mainFtpTls = platform::FtpTls::Required;
+        state_.settings.caFile = testsupport::testCertificates().caFile().string();
+
+        QElapsedTimer clock;
+        clock.start();
+        expectWarning(submit(QString(), QString(20, u'x')), QStringLiteral("服务器连接失败！请重试！"));
+        QVERIFY(clock.elapsed() < (2 * state_.settings.network.connectSeconds + 10) * 1000);
+        for (const std::string& line : main_->log())
+            QVERIFY2(line.rfind("USER", 0) != 0 && line.rfind("PASS", 0) != 0, line.c_str());
+        QVERIFY(serverFiles().empty());
+        QVERIFY(runDirectoryEmpty());
+        QCOMPARE(successes_, 0);
     }
 
     void failures()

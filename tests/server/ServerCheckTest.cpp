@@ -8,12 +8,17 @@
 #include "server/SettingsFile.h"
 #include "support/HeapMeter.h"
 #include "support/LocalServer.h"
+#include "support/TlsSettings.h"
 #include "WindowTesting.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 #include <random>
+
+Q_DECLARE_METATYPE(testsupport::FtpKind)
+Q_DECLARE_METATYPE(testsupport::ServerCertificate)
 
 namespace {
 
@@ -200,6 +205,59 @@ private slots:
             QCOMPARE(run.localCopy(), serverFile);
         else
             QCOMPARE(run.localCopy(), localFile);
+    }
+
+    // With tls=required on the main server and the probe page over HTTPS: the check runs
+    // as in clear when the certificates check, and reports the failed login when the
+    // main server's does not, without the account ever reaching it.
+    void overTls_data()
+    {
+        QTest::addColumn<testsupport::FtpKind>("kind");
+        QTest::addColumn<testsupport::ServerCertificate>("certificate");
+        for (const auto kind : {testsupport::FtpKind::VsftpdTls, testsupport::FtpKind::ProftpdTls})
+            for (const auto certificate : {testsupport::ServerCertificate::Good, testsupport::ServerCertificate::Expired,
+                                           testsupport::ServerCertificate::WrongName,
+                                           testsupport::ServerCertificate::OtherAuthority}) {
+                const std::string name = testsupport::ftpKindName(kind) + ", " + testsupport::serverCertificateName(certificate);
+                QTest::newRow(name.c_str()) << kind << certificate;
+            }
+    }
+
+    void overTls()
+    {
+        QFETCH(testsupport::FtpKind, kind);
+        QFETCH(testsupport::ServerCertificate, certificate);
+        QVERIFY(testsupport::testCertificates().made());
+        TempDir web, ftpRoot, runDirectory;
+        web.write("index.html", "ok");
+        const QByteArray serverFile = settings("true", "true", "公告");
+        ftpRoot.write("WEB/setup_files.ini", serverFile.toStdString());
+        testsupport::NginxServer probe(web.path(), testsupport::ServerCertificate::Good);
+        QVERIFY2(probe.running(), probe.error().c_str());
+        const testsupport::FtpUser user = testsupport::ftpUser(kind, "main-pass", ftpRoot.path());
+        const auto ftp = testsupport::startFtpServer(kind, user, {.tls = certificate});
+        QVERIFY2(ftp->running(), ftp->error().c_str());
+        app::ProcessState state;
+        signedIn(state, runDirectory, probe, *ftp, "main-pass");
+        state.settings.probeUrl = probe.httpsUrl("/");
+        state.settings.mainFtpAccount = user.name;
+        testsupport::setMainFtpTls(state.settings, kind);
+        taolin_test::ScriptedDesktop desktop;
+        app::WindowManager windows{state};
+        windows.define<app::ShutdownNoticeWindow>();
+        RecordingConsole console;
+
+        server::serverCheck(windows, console, false);
+
+        const bool good = certificate == testsupport::ServerCertificate::Good;
+        QCOMPARE(console.statuses, good ? QStringList({kConnecting, kConnected})
+                                        : QStringList({kConnecting, "服务器连接失败！ERROR 0100 X 0010 "}));
+        QCOMPARE(desktop.boxes.size(), good ? 1 : 0);
+        QCOMPARE(testsupport::readFile(runDirectory.path() / "setup_files.ini"), good ? serverFile.toStdString() : "");
+        const std::vector<std::string> log = ftp->log();
+        QCOMPARE(testsupport::loginInClear(log), std::string());
+        if (!good)
+            QVERIFY(std::none_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("USER", 0) == 0; }));
     }
 
     // Whatever the server holds that is not a settings file is thrown away: the local

@@ -13,3 +13,10 @@ TEST(ServerEndpoints, PackageAndShellUrlsFromClientIni)
     EXPECT_EQ(endpoints.packageUrl(), "Http://web.example:8080/res/public/winapp/data.zip");
     EXPECT_EQ(endpoints.testFtpShellUrl(), "ftp://ftp.example");
 }
+
+// [package] scheme=https: the same URL over TLS.
+TEST(ServerEndpoints, PackageUrlOverHttps)
+{
+    const auto settings = platform::parseClientSettings("[package]\nhost=web.example\nscheme=https\n");
+    EXPECT_EQ(server::ServerEndpoints{settings}.packageUrl(), "https://web.example/res/public/winapp/data.zip");
+}

@@ -9,14 +9,20 @@ std::string ftpKindName(FtpKind kind)
     case FtpKind::Vsftpd: return "vsftpd";
     case FtpKind::WindowsRename: return "windows_rename";
     case FtpKind::Closes421AtRename: return "closes_421_at_rename";
+    case FtpKind::Proftpd: return "proftpd";
+    case FtpKind::VsftpdTls: return "vsftpd_tls";
+    case FtpKind::ProftpdTls: return "proftpd_tls";
     }
     return {};
 }
 
+bool requiresTls(FtpKind kind) { return kind == FtpKind::VsftpdTls || kind == FtpKind::ProftpdTls; }
+
 FtpUser ftpUser(FtpKind kind, const std::string& password, const std::filesystem::path& root,
                 const std::string& permissions)
 {
-    return {kind == FtpKind::Vsftpd ? "anonymous" : "member", password, root, permissions};
+    const bool vsftpd = kind == FtpKind::Vsftpd || kind == FtpKind::VsftpdTls;
+    return {vsftpd ? "anonymous" : "member", password, root, permissions};
 }
 
 std::unique_ptr<FtpServer> startFtpServer(FtpKind kind, const FtpUser& user, const FtpServerOptions& options)
@@ -26,8 +32,14 @@ std::unique_ptr<FtpServer> startFtpServer(FtpKind kind, const FtpUser& user, con
     case FtpKind::Vsftpd: return std::make_unique<VsftpdServer>(user, options);
     case FtpKind::WindowsRename: return std::make_unique<RenamingFtpServer>("windows", user, options);
     case FtpKind::Closes421AtRename: return std::make_unique<RenamingFtpServer>("close-421", user, options);
+    case FtpKind::Proftpd: return std::make_unique<ProftpdServer>(user, options);
+    case FtpKind::VsftpdTls:
+    case FtpKind::ProftpdTls: break;
     }
-    return nullptr;
+    FtpServerOptions withTls = options;
+    if (!withTls.tls) withTls.tls = ServerCertificate::Good;
+    if (kind == FtpKind::VsftpdTls) return std::make_unique<VsftpdServer>(user, withTls);
+    return std::make_unique<ProftpdServer>(user, withTls);
 }
 
 VsftpdServer::VsftpdServer(const FtpUser& user, const FtpServerOptions& options)
@@ -54,6 +66,9 @@ std::vector<std::string> VsftpdServer::log() const
     }
     return lines;
 }
+
+ProftpdServer::ProftpdServer(const FtpUser& user, const FtpServerOptions& options)
+    : FtpServer("proftpd_server.py", {user}, options, {}) {}
 
 RenamingFtpServer::RenamingFtpServer(const std::string& rule, const FtpUser& user, const FtpServerOptions& options)
     : FtpServer("ftp_rename_server.py", {user}, options, {"--rename", rule}) {}

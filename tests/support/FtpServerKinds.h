@@ -3,6 +3,10 @@
 //
 //   FtpKind::Pyftpdlib          ftp_server.py: renames onto an existing file, as Unix servers do
 //   FtpKind::Vsftpd             Debian's vsftpd with a configuration of its own (vsftpd_server.py)
+//   FtpKind::Proftpd            Debian's ProFTPD with a configuration of its own (proftpd_server.py)
+//   FtpKind::VsftpdTls,         the same two requiring explicit TLS (AUTH TLS) with the good
+//   FtpKind::ProftpdTls         certificate of testCertificates(): a client logs in to them
+//                               with FtpTls::Required and caFile testCertificates().caFile()
 //   FtpKind::WindowsRename      pyftpdlib refusing RNTO onto an existing file with 550, as IIS
 //                               FTP and FileZilla Server do (ftp_rename_server.py)
 //   FtpKind::Closes421AtRename  pyftpdlib answering RNFR with 421 and closing the connection
@@ -21,9 +25,10 @@
 
 namespace testsupport {
 
-enum class FtpKind { Pyftpdlib, Vsftpd, WindowsRename, Closes421AtRename };
+enum class FtpKind { Pyftpdlib, Vsftpd, WindowsRename, Closes421AtRename, Proftpd, VsftpdTls, ProftpdTls };
 
-// "pyftpdlib", "vsftpd", "windows_rename", "closes_421_at_rename": names for test cases.
+// "pyftpdlib", "vsftpd", "windows_rename", "closes_421_at_rename", "proftpd",
+// "vsftpd_tls", "proftpd_tls": names for test cases.
 std::string ftpKindName(FtpKind kind);
 inline void PrintTo(FtpKind kind, std::ostream* out) { *out << ftpKindName(kind); }
 
@@ -33,6 +38,9 @@ inline void PrintTo(FtpKind kind, std::ostream* out) { *out << ftpKindName(kind)
 FtpUser ftpUser(FtpKind kind, const std::string& password, const std::filesystem::path& root,
                 const std::string& permissions = "elradfmwMT");
 
+// Whether a server of that kind requires TLS.
+bool requiresTls(FtpKind kind);
+
 // A started server of that kind; options that the kind cannot honour make it fail to start.
 std::unique_ptr<FtpServer> startFtpServer(FtpKind kind, const FtpUser& user, const FtpServerOptions& options = {});
 
@@ -41,6 +49,12 @@ class VsftpdServer : public FtpServer {
 public:
     VsftpdServer(const FtpUser& user, const FtpServerOptions& options);
     std::vector<std::string> log() const override;
+};
+
+// proftpd_server.py. Its log has no "CONNECT" lines.
+class ProftpdServer : public FtpServer {
+public:
+    ProftpdServer(const FtpUser& user, const FtpServerOptions& options);
 };
 
 // ftp_rename_server.py with --rename rule ("windows" or "close-421").

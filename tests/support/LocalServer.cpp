@@ -90,6 +90,8 @@ std::string LocalServer::host() const { return "127.0.0.1:" + std::to_string(por
 
 std::string LocalServer::url(const std::string& path) const { return "http://" + host() + path; }
 
+std::string LocalServer::httpsUrl(const std::string& path) const { return "https://" + host() + path; }
+
 std::vector<std::string> LocalServer::log() const {
     std::vector<std::string> lines;
     std::istringstream in(readFile(logDir_.path() / "server.log"));
@@ -121,6 +123,10 @@ std::vector<std::string> ftpArguments(const std::vector<FtpUser>& users, const F
         args.insert(args.end(), {"--listing", options.listing.string(), "--listing-times",
                                  std::to_string(options.listingTimes)});
     }
+    if (options.tls) {
+        const CertificatePair pair = testCertificates().pair(*options.tls);
+        args.insert(args.end(), {"--tls-cert", pair.certificate.string(), "--tls-key", pair.key.string()});
+    }
     for (const FtpUser& user : users) {
         args.push_back("--user");
         args.push_back(user.name + ":" + user.password + ":" + user.root.string());
@@ -142,6 +148,22 @@ FtpServer::FtpServer(const std::string& script, const std::vector<FtpUser>& user
           args.insert(args.end(), more.begin(), more.end());
           return args;
       }()) {}
+
+namespace {
+
+std::vector<std::string> nginxArguments(const std::filesystem::path& root, ServerCertificate certificate,
+                                        const std::string& redirectTo) {
+    const CertificatePair pair = testCertificates().pair(certificate);
+    std::vector<std::string> args = {"--root", root.string(), "--tls-cert", pair.certificate.string(),
+                                     "--tls-key", pair.key.string()};
+    if (!redirectTo.empty()) args.insert(args.end(), {"--redirect-to", redirectTo});
+    return args;
+}
+
+} // namespace
+
+NginxServer::NginxServer(const std::filesystem::path& root, ServerCertificate certificate, const std::string& redirectTo)
+    : LocalServer("nginx_server.py", nginxArguments(root, certificate, redirectTo)) {}
 
 BadServer::BadServer(const std::string& behaviour) : LocalServer("bad_server.py", {"--behaviour", behaviour}) {}
 

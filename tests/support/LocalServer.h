@@ -16,6 +16,9 @@
 //
 //   testsupport::BadServer hung("hang");            // misbehaves: bad_server.py
 //
+//   testsupport::NginxServer https(dir.path(), testsupport::ServerCertificate::Good);
+//   https.httpsUrl("/res/public/winapp/data.zip");  // over TLS (Certificates.h)
+//
 //   ftp.log();   // what the server received: "CONNECT" per connection, then each
 //                // command line ("PASS ***"); for HTTP, each request line
 //
@@ -23,9 +26,11 @@
 // /usr/bin/python3 (Debian's, which has pyftpdlib). The constructor returns once the
 // server listens (or has failed: running() false, error() says why); the destructor
 // kills it and waits for it. A server also dies with the test process that started it.
+#include "support/Certificates.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +51,8 @@ public:
     std::string host() const;              // "127.0.0.1:<port>"
     // "http://127.0.0.1:<port>" + path (path starts with "/"), for a web server.
     std::string url(const std::string& path) const;
+    // The same with "https://", for a web server that speaks TLS.
+    std::string httpsUrl(const std::string& path) const;
     virtual std::vector<std::string> log() const;  // the server's log, one entry a line
 
 private:
@@ -91,6 +98,9 @@ struct FtpServerOptions {
     // instead of the folder's entries.
     std::filesystem::path listing = {};
     int listingTimes = 1;
+    // When set: the server offers explicit TLS (AUTH TLS) with this certificate of
+    // testCertificates() and requires it (vsftpd and ProFTPD only).
+    std::optional<ServerCertificate> tls = std::nullopt;
 };
 
 // ftp_server.py with the given users.
@@ -102,6 +112,13 @@ protected:
     // Another script beside this file that takes ftp_server.py's arguments, and more.
     FtpServer(const std::string& script, const std::vector<FtpUser>& users, const FtpServerOptions& options,
               const std::vector<std::string>& more);
+};
+
+// nginx_server.py: Debian's nginx serving root over HTTPS with a certificate of
+// testCertificates(); GET /_test/redirect answers 302 to redirectTo when one is given.
+class NginxServer : public LocalServer {
+public:
+    NginxServer(const std::filesystem::path& root, ServerCertificate certificate, const std::string& redirectTo = {});
 };
 
 // bad_server.py: a web or FTP server that hangs, trickles or stalls; behaviour is one of

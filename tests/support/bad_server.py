@@ -15,6 +15,10 @@ Web servers (the request is read, then):
   stall-halfway      announces 100000 bytes, sends 50000 and stays silent
   endless            no length, then "x" without end, until the client goes away
 
+TLS servers (the client's first handshake message is read, then):
+  tls-stall          never answers it; the connection stays open
+  tls-close          sends the first part of an answer and closes the connection
+
 FTP servers:
   ftp-silent         never greets
   ftp-stall-pass     greets and asks for the password, then never answers it
@@ -27,6 +31,10 @@ FTP servers:
                      but never stalled
   ftp-silent-commands the same as ftp-stall-transfer, but never answers SIZE, RNFR,
                      RNTO or DELE
+  ftp-auth-500       answers AUTH with "500" (a server without TLS), the rest as
+                     ftp-stall-transfer
+  ftp-tls-stall      takes AUTH TLS ("234"), then behaves as tls-stall
+  ftp-tls-close      takes AUTH TLS ("234"), then behaves as tls-close
 
 --log FILE  appends "CONNECT" for every connection, then for FTP each command as
             received ("PASS ***"), for HTTP the request line.
@@ -61,7 +69,9 @@ class Handler(socketserver.StreamRequestHandler):
     def handle(self):
         self.record("CONNECT")
         try:
-            if self.behaviour.startswith("ftp-"):
+            if self.behaviour.startswith("tls-"):
+                self.break_handshake()
+            elif self.behaviour.startswith("ftp-"):
                 self.serve_ftp()
             else:
                 self.serve_http()
@@ -93,6 +103,21 @@ class Handler(socketserver.StreamRequestHandler):
                 self.wfile.write(chunk)
         time.sleep(FOREVER)
 
+    # ---- TLS --------------------------------------------------------------------------
+
+    def break_handshake(self):
+        # A TLS record: type (22 = handshake), version, length, then that many bytes.
+        header = self.rfile.read(5)
+        if len(header) < 5:
+            return
+        self.rfile.read(int.from_bytes(header[3:5], "big"))
+        if self.behaviour.endswith("-stall"):
+            time.sleep(FOREVER)
+            return
+        # The start of a server hello that announces 512 bytes and brings 40.
+        self.wfile.write(b"\x16\x03\x03\x02\x00" + b"\x02\x00\x01\xfc\x03\x03" + bytes(34))
+        self.wfile.flush()
+
     # ---- FTP --------------------------------------------------------------------------
 
     def reply(self, line):
@@ -112,7 +137,13 @@ class Handler(socketserver.StreamRequestHandler):
             command, _, argument = text.partition(" ")
             command = command.upper()
             self.record("PASS ***" if command == "PASS" else text)
-            if command == "USER":
+            if command == "AUTH" and self.behaviour == "ftp-auth-500":
+                self.reply("500 AUTH not understood")
+            elif command == "AUTH" and self.behaviour.startswith("ftp-tls-"):
+                self.reply("234 AUTH TLS successful")
+                self.break_handshake()
+                return
+            elif command == "USER":
                 self.reply("331 password please")
             elif command == "PASS":
                 if self.behaviour == "ftp-stall-pass":

@@ -13,6 +13,7 @@ GET /_test/status/CODE        status CODE with a small HTML page as body, whose 
 GET /_test/cut/N/PATH         announces the whole length of FOLDER/PATH but sends only
                               its first N bytes, then closes the connection
 GET /_test/drop               closes the connection without any answer
+GET /_test/redirect?to=URL    302 to URL (taken as it stands, not decoded)
 GET /_test/endless            status 200 without a length, then zero bytes without end,
                               until the client goes away
 GET /_test/echo[...]          text/plain body: the request line as received, then each
@@ -47,6 +48,12 @@ def make_handler(root, log_path):
                 return None
             if path == "/_test/endless":
                 return self.send_endless()
+            if path.startswith("/_test/redirect?to="):
+                self.send_response(302)
+                self.send_header("Location", path.split("=", 1)[1])
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return None
             match = re.fullmatch(r"/_test/status/(\d{3})", path)
             if match:
                 return self.send_status_page(int(match.group(1)))

@@ -5,6 +5,7 @@ its own; takes the arguments of ftp_server.py so that tests start either the sam
     /usr/bin/python3 vsftpd_server.py --user anonymous:PASSWORD:ROOT [--perm anonymous:LETTERS]
                                       [--log FILE] [--list-order name] [--list-style unix]
                                       [--rate 0] [--idle-timeout SECONDS]
+                                      [--tls-cert PEM --tls-key KEY]
 
 vsftpd logs in local accounts only through PAM and the system's user database, which a
 test must not change, so it serves its anonymous account: the user name is "anonymous"
@@ -20,22 +21,19 @@ STOR, without "d" no DELE, without "f" no RNFR/RNTO, and so on. Refusals read
 
 When vsftpd listens this script prints the port number and a newline on stdout. On
 SIGTERM it stops vsftpd with every session it forked and removes its own files.
+With --tls-cert and --tls-key vsftpd serves explicit TLS (AUTH TLS) with that
+certificate and requires it of the login and of every data connection; data connections
+must reuse the control connection's TLS session (require_ssl_reuse, vsftpd's default).
+
 --log FILE is vsftpd's own protocol log (tests/support/FtpServerKinds.cpp reads it).
 Only the values of ftp_server.py's options that vsftpd can match are taken.
 """
 import argparse
-import ctypes
 import os
-import shutil
-import signal
-import socket
-import subprocess
-import sys
-import tempfile
-import time
+
+from foreground_daemon import Daemon
 
 VSFTPD = "/usr/sbin/vsftpd"
-START_SECONDS = 20
 
 DENIED_WITHOUT = {
     "w": ["STOR", "STOU"],
@@ -58,6 +56,8 @@ def parse_args():
     parser.add_argument("--list-style", choices=["unix"], default="unix")
     parser.add_argument("--rate", type=int, choices=[0], default=0)
     parser.add_argument("--idle-timeout", type=int, default=300)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     if len(args.user) != 1:
         parser.error("vsftpd serves one account")
@@ -68,12 +68,6 @@ def parse_args():
     permissions = dict(entry.split(":", 1) for entry in args.perm)
     args.permissions = permissions.get(name, "elradfmwMT")
     return args
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def write_config(folder, args, port):
@@ -100,67 +94,21 @@ def write_config(folder, args, port):
     ]
     if denied:
         lines.append("cmds_denied=" + ",".join(denied))
+    if args.tls_cert:
+        # vsftpd's own cipher default is one OpenSSL 3 no longer offers.
+        lines += ["ssl_enable=YES", f"rsa_cert_file={args.tls_cert}", f"rsa_private_key_file={args.tls_key}",
+                  "allow_anon_ssl=YES", "force_anon_logins_ssl=YES", "force_anon_data_ssl=YES",
+                  "ssl_sslv2=NO", "ssl_sslv3=NO", "ssl_tlsv1=YES", "ssl_ciphers=HIGH"]
     config = os.path.join(folder, "vsftpd.conf")
     with open(config, "w") as out:
         out.write("\n".join(lines) + "\n")
     return config
 
 
-def listening(port):
-    """True once a socket listens on 127.0.0.1:port (read from /proc, so that no test
-    connection shows in the server's log)."""
-    wanted = "0100007F:%04X" % port
-    with open("/proc/net/tcp") as table:
-        for line in table.readlines()[1:]:
-            fields = line.split()
-            if fields[1] == wanted and fields[3] == "0A":
-                return True
-    return False
-
-
-def die_with_parent():
-    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-def start(folder, args):
-    """vsftpd listening on a free port, and the port; a port taken meanwhile is tried again."""
-    for attempt in range(5):
-        port = free_port()
-        config = write_config(os.path.join(folder, str(attempt)), args, port)
-        server = subprocess.Popen([VSFTPD, config], stdin=subprocess.DEVNULL, stdout=sys.stderr,
-                                  start_new_session=True, preexec_fn=die_with_parent)
-        deadline = time.monotonic() + START_SECONDS
-        while server.poll() is None and time.monotonic() < deadline:
-            if listening(port):
-                return server, port
-            time.sleep(0.02)
-        stop(server)
-    sys.exit("vsftpd did not start")
-
-
-def stop(server):
-    kill_group(server)
-    server.wait()
-
-
-def kill_group(server):
-    try:
-        os.killpg(server.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-
-
 def main():
     args = parse_args()
-    folder = tempfile.mkdtemp(prefix="taolin-vsftpd-")
-    try:
-        server, port = start(folder, args)
-        # The handler only kills: the wait below then returns and the files go.
-        signal.signal(signal.SIGTERM, lambda *_: kill_group(server))
-        print(port, flush=True)
-        server.wait()
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with Daemon("vsftpd", lambda folder, port: [VSFTPD, write_config(folder, args, port)]) as daemon:
+        daemon.serve()
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 # loopback ports and prepares the run folder (a copy of the client with a client.ini
 # pointing at those servers); demo_stop stops the servers. Afterwards:
 #   DEMO_CLIENT   the client to start, in its run folder
+# demo_start BUILD_DIR tls does the same with TLS everywhere: certificates made with
+# openssl, HTTPS, ProFTPD requiring TLS, and a client.ini that requires it.
 #
 # Secrets (package key, FTP passwords, database password) are the demo's own, made afresh
 # for each run (demo_make_settings); they never appear on a command line or in the output.
@@ -11,7 +13,7 @@ demo_source=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 demo_servers_pid=
 
 demo_start() {
-  local build=$1
+  local build=$1 tls=${2:-}
   local demo="$build/demo"
   local settings="$demo/settings.ini"
   rm -rf "$demo"
@@ -29,13 +31,19 @@ demo_start() {
   cp "$build/src/taolin" "$demo/run/taolin"
   DEMO_CLIENT="$demo/run/taolin"
 
-  local ready="$demo/servers.out"
+  local ready="$demo/servers.out" tls_args=()
+  if [ "$tls" = tls ]; then
+    mkdir "$demo/certificates"
+    /usr/bin/python3 "$demo_source/../../tests/support/make_certificates.py" "$demo/certificates"
+    cp "$demo/certificates/ca.pem" "$demo/run/org-ca.pem"
+    tls_args=(--tls "$demo/certificates")
+  fi
   /usr/bin/python3 "$demo_source/demo_servers.py" --settings "$settings" --tree "$demo" \
-      --client-ini "$demo/run/client.ini" > "$ready" &
+      --client-ini "$demo/run/client.ini" "${tls_args[@]}" > "$ready" &
   demo_servers_pid=$!
   local waited=0
   until grep -q '^ready$' "$ready" 2>/dev/null; do
-    if ! kill -0 "$demo_servers_pid" 2>/dev/null || [ $waited -ge 200 ]; then
+    if ! kill -0 "$demo_servers_pid" 2>/dev/null || [ $waited -ge 300 ]; then
       echo "The demo servers did not start." >&2
       return 1
     fi

@@ -1,0 +1,96 @@
+"""What the scripts that run a real server for tests share (vsftpd_server.py,
+proftpd_server.py, nginx_server.py): the server started in the foreground on a free
+loopback port, with a configuration written for that port into a folder of its own; its
+port printed once it listens; on SIGTERM the server stopped with every process it
+forked, and the folder removed.
+
+    with Daemon("vsftpd", command_for) as daemon:   # command_for(folder, port) -> argv
+        ...                                         # daemon.port, daemon.folder
+        daemon.serve()                              # prints the port, returns on SIGTERM
+"""
+import ctypes
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+START_SECONDS = 20
+ATTEMPTS = 5
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def listening(port):
+    """True once a socket listens on 127.0.0.1:port (read from /proc, so that no test
+    connection shows in the server's log)."""
+    wanted = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as table:
+        for line in table.readlines()[1:]:
+            fields = line.split()
+            if fields[1] == wanted and fields[3] == "0A":
+                return True
+    return False
+
+
+def die_with_parent():
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def kill_group(server):
+    try:
+        os.killpg(server.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+class Daemon:
+    """The server listening on a free port (a port taken meanwhile is tried again); the
+    script ends with a message when it does not start."""
+
+    def __init__(self, name, command_for):
+        self.name = name
+        self.command_for = command_for
+        self.root = tempfile.mkdtemp(prefix=f"taolin-{name}-")
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            shutil.rmtree(self.root, ignore_errors=True)
+            raise
+        return self
+
+    def __exit__(self, *exception):
+        kill_group(self.server)
+        self.server.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def start(self):
+        for attempt in range(ATTEMPTS):
+            self.port = free_port()
+            self.folder = os.path.join(self.root, str(attempt))
+            os.makedirs(self.folder)
+            self.server = subprocess.Popen(self.command_for(self.folder, self.port), stdin=subprocess.DEVNULL,
+                                           stdout=sys.stderr, start_new_session=True, preexec_fn=die_with_parent)
+            deadline = time.monotonic() + START_SECONDS
+            while self.server.poll() is None and time.monotonic() < deadline:
+                if listening(self.port):
+                    return
+                time.sleep(0.02)
+            kill_group(self.server)
+            self.server.wait()
+        sys.exit(f"{self.name} did not start")
+
+    def serve(self):
+        # The handler only kills: the wait below then returns.
+        signal.signal(signal.SIGTERM, lambda *_: kill_group(self.server))
+        print(self.port, flush=True)
+        self.server.wait()
