@@ -1,5 +1,7 @@
 #include "jet/ByteCursor.h"
 
+#include "jet/Coding.h"
+
 #include <cstring>
 
 namespace jet {
@@ -28,6 +30,16 @@ void ByteCursor::skip(size_t count)
         pos_ += count;
 }
 
+template <class T>
+T ByteCursor::next(size_t count, T (*decode)(std::span<const uint8_t>, size_t))
+{
+    if (!take(count))
+        return 0;
+    const T v = decode({data_, size_}, pos_);
+    pos_ += count;
+    return v;
+}
+
 uint8_t ByteCursor::u8()
 {
     if (!take(1))
@@ -35,45 +47,10 @@ uint8_t ByteCursor::u8()
     return data_[pos_++];
 }
 
-uint16_t ByteCursor::u16()
-{
-    if (!take(2))
-        return 0;
-    uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
-    pos_ += 2;
-    return v;
-}
-
-uint32_t ByteCursor::u24()
-{
-    if (!take(3))
-        return 0;
-    uint32_t v = data_[pos_] | (data_[pos_ + 1] << 8) | (uint32_t(data_[pos_ + 2]) << 16);
-    pos_ += 3;
-    return v;
-}
-
-uint32_t ByteCursor::u32()
-{
-    if (!take(4))
-        return 0;
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | data_[pos_ + i];
-    pos_ += 4;
-    return v;
-}
-
-uint64_t ByteCursor::u64()
-{
-    if (!take(8))
-        return 0;
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | data_[pos_ + i];
-    pos_ += 8;
-    return v;
-}
+uint16_t ByteCursor::u16() { return next<uint16_t>(2, getU16); }
+uint32_t ByteCursor::u24() { return next<uint32_t>(3, getU24); }
+uint32_t ByteCursor::u32() { return next<uint32_t>(4, getU32); }
+uint64_t ByteCursor::u64() { return next<uint64_t>(8, getU64); }
 
 double ByteCursor::f64()
 {

@@ -36,6 +36,9 @@ public:
 
 private:
     bool take(size_t count);
+    // The next count bytes decoded, or zero (and a failed cursor) on truncation.
+    template <class T>
+    T next(size_t count, T (*decode)(std::span<const uint8_t>, size_t));
 
     const uint8_t* data_;
     size_t size_;

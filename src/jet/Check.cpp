@@ -1,8 +1,10 @@
 #include "jet/Check.h"
 
+#include "jet/Coding.h"
 #include "jet/DataPage.h"
 #include "jet/Database.h"
 #include "jet/FileLimits.h"
+#include "jet/IndexPlan.h"
 #include "jet/IndexTree.h"
 #include "jet/LongValue.h"
 #include "jet/PageFile.h"
@@ -13,13 +15,10 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <unordered_set>
 
 namespace jet {
 
 namespace {
-
-constexpr uint32_t kLvalOwnerId = 0x4C41564C; // "LVAL"
 
 // A key of only NULL flags: several of those do not break a unique index.
 bool isNullKey(const Bytes& key, size_t columns)
@@ -62,33 +61,15 @@ private:
     }
 };
 
-// One real index being checked: how its keys are made from a row, and what the rows
-// made of them so far.
-struct IndexPlan {
+// One real index being checked: how its keys are made from a row (as the writers make
+// them), and what the rows made of them so far.
+struct IndexCheck {
     size_t number = 0;
     std::string who;
-    std::vector<KeyColumnSpec> keyColumns;
-    std::vector<size_t> positions; // of the key columns in TableDef::columns
-    bool skipNullKeys = false;     // "ignore nulls": rows whose key columns are all NULL have no entry
-    bool comparable = true;        // false once a key could not be made: the tree is then not compared
+    IndexPlan keys;
+    bool comparable = true; // false once a key could not be made: the tree is then not compared
     EntrySum expected;
 };
-
-// The key of the index entry a row calls for; nothing when the index leaves the row out,
-// or, with a problem said, when this engine cannot make the key exactly (the caller then
-// notes that the index was not compared).
-std::optional<Bytes> rowKey(const IndexPlan& plan, const Row& row, std::string& problem)
-{
-    std::vector<const Value*> values;
-    bool allNull = true;
-    for (size_t pos : plan.positions) {
-        values.push_back(&row.values[pos]);
-        allNull = allNull && isNull(row.values[pos]);
-    }
-    if (allNull && plan.skipNullKeys)
-        return std::nullopt;
-    return encodeIndexKey(plan.keyColumns, values, problem);
-}
 
 class Checker {
 public:
@@ -108,17 +89,18 @@ private:
         else
             ++report_.findingsLeftOut;
     }
-    void addRowKey(IndexPlan& plan, const Row& row)
+    // The entry the row calls for; when this engine cannot make its key exactly, the
+    // index is noted as not compared.
+    void addRowKey(IndexCheck& plan, const Row& row)
     {
         if (!plan.comparable)
             return;
-        std::string problem;
-        std::optional<Bytes> key = rowKey(plan, row, problem);
-        if (!key && !problem.empty()) {
-            note(plan.who + ": entries not compared with the rows (" + problem + ")");
+        RowKey key = rowKey(plan.keys, row.values);
+        if (!key.key && !key.unencodable.empty()) {
+            note(plan.who + ": entries not compared with the rows (" + key.unencodable + ")");
             plan.comparable = false;
-        } else if (key) {
-            plan.expected.add({std::move(*key), row.location.page, row.location.slot});
+        } else if (key.key) {
+            plan.expected.add({std::move(*key.key), row.location.page, row.location.slot});
         }
     }
     void note(const std::string& s) { report_.notes.push_back(s); }
@@ -142,10 +124,10 @@ private:
     void claimBitmapPages(RowPointer at, const std::string& who)
     {
         std::vector<uint8_t> row = readRowAt(file_, at);
-        if (row.empty() || row[0] != 0x01)
+        if (row.empty() || row[0] != UsageMapReference)
             return;
         for (size_t k = 1; k + 4 <= row.size(); k += 4)
-            if (uint32_t p = row[k] | row[k + 1] << 8 | row[k + 2] << 16 | uint32_t(row[k + 3]) << 24)
+            if (uint32_t p = getU32(row, k))
                 claim(p, who);
     }
 
@@ -175,9 +157,10 @@ private:
             if (p >= file_.pageCount())
                 continue;
             std::vector<uint8_t> bytes = file_.readPage(p);
-            uint32_t owner = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
-            if (bytes[0] != type && !(type == PageIndexLeaf && bytes[0] == PageIndexNode))
-                finding(who + ": page " + std::to_string(p) + " has page type " + std::to_string(bytes[0]));
+            const uint8_t pageType = bytes[kPageTypeOffset];
+            const uint32_t owner = getU32(bytes, kPageOwnerOffset);
+            if (pageType != type && !(type == PageIndexLeaf && pageType == PageIndexNode))
+                finding(who + ": page " + std::to_string(p) + " has page type " + std::to_string(pageType));
             else if (owner != ownerField)
                 finding(who + ": page " + std::to_string(p) + " names another owner (" + std::to_string(owner) + ")");
         }
@@ -190,22 +173,21 @@ private:
             claim(p, name + " (definition)");
         // The two table maps sit at fixed offsets ahead of anything that failed to decode.
         std::vector<uint8_t> first = file_.readPage(chain.front());
-        for (size_t at : {size_t(55), size_t(59)})
-            readMap(RowPointer::fromDisk(first[at] | first[at + 1] << 8 | first[at + 2] << 16 |
-                                         uint32_t(first[at + 3]) << 24),
-                    name + " usage map");
+        for (size_t at : {file_.format().tdefOwnedMap, file_.format().tdefFreeMap})
+            readMap(RowPointer::fromDisk(getU32(first, at)), name + " usage map");
         for (uint32_t p = 2; p < file_.pageCount(); ++p) {
             std::vector<uint8_t> bytes = file_.readPage(p);
-            uint32_t owner = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
-            if (owner == tdefPage && (bytes[0] == PageData || bytes[0] == PageIndexLeaf || bytes[0] == PageIndexNode))
+            const uint8_t type = bytes[kPageTypeOffset];
+            const uint32_t owner = getU32(bytes, kPageOwnerOffset);
+            if (owner == tdefPage && (type == PageData || type == PageIndexLeaf || type == PageIndexNode))
                 claim(p, name);
         }
     }
-    IndexPlan planIndex(const TableDef& t, size_t i, const std::string& name);
+    IndexCheck planIndexCheck(const TableDef& t, size_t i, const std::string& name);
     void checkRows(const TableDef& t, const std::string& name, const std::map<uint16_t, std::set<uint32_t>>& lvalPages,
-                   std::vector<IndexPlan>& indexes);
+                   std::vector<IndexCheck>& indexes);
     void checkLongValue(std::span<const uint8_t> field, const std::set<uint32_t>& pages, const std::string& where);
-    void checkIndex(const TableDef& t, const IndexPlan& plan);
+    void checkIndex(const TableDef& t, const IndexCheck& plan);
 
     const Database& db_;
     const PageFile& file_;
@@ -299,23 +281,23 @@ void Checker::checkTable(const CatalogEntry& entry)
                 col = &c;
         std::string who = name + " column " + (col ? toUtf8(col->name) : std::to_string(m.columnNumber)) + " (long values)";
         std::vector<uint32_t> pages = readMap(m.ownedPages, who + " owned map");
-        claimPages(pages, who, PageData, kLvalOwnerId);
+        claimPages(pages, who, PageData, kLvalOwner);
         for (uint32_t p : readMap(m.freeSpacePages, who + " free-space map"))
             if (!std::binary_search(pages.begin(), pages.end(), p))
                 finding(who + ": the free-space map lists page " + std::to_string(p) + ", which the column does not own");
         lvalPages[m.columnNumber].insert(pages.begin(), pages.end());
     }
 
-    std::vector<IndexPlan> indexes;
+    std::vector<IndexCheck> indexes;
     for (size_t i = 0; i < t.realIndexes.size(); ++i)
-        indexes.push_back(planIndex(t, i, name));
+        indexes.push_back(planIndexCheck(t, i, name));
     checkRows(t, name, lvalPages, indexes);
-    for (const IndexPlan& plan : indexes)
+    for (const IndexCheck& plan : indexes)
         checkIndex(t, plan);
 }
 
 void Checker::checkRows(const TableDef& t, const std::string& name,
-                        const std::map<uint16_t, std::set<uint32_t>>& lvalPages, std::vector<IndexPlan>& indexes)
+                        const std::map<uint16_t, std::set<uint32_t>>& lvalPages, std::vector<IndexCheck>& indexes)
 {
     // One pass over the rows: each is checked as it comes and leaves only its index
     // entries' fingerprints behind, so memory does not grow with the table.
@@ -323,7 +305,7 @@ void Checker::checkRows(const TableDef& t, const std::string& name,
     RowLayout layout(file_.format(), hasVar || t.varColumnSlots > 0);
     Result<uint64_t> count = guarded([&] {
         return scanTable(file_, t, [&](const Row& row) {
-            for (IndexPlan& plan : indexes)
+            for (IndexCheck& plan : indexes)
                 addRowKey(plan, row);
             Result<bool> ok = guarded([&] {
                 std::vector<uint8_t> bytes = readRowAt(file_, row.data);
@@ -347,7 +329,7 @@ void Checker::checkRows(const TableDef& t, const std::string& name,
     });
     if (!count) {
         finding(name + ": rows cannot be read: " + count.error());
-        for (IndexPlan& plan : indexes)
+        for (IndexCheck& plan : indexes)
             plan.comparable = false; // the rows' keys are incomplete: the trees are only walked
         return;
     }
@@ -358,42 +340,40 @@ void Checker::checkRows(const TableDef& t, const std::string& name,
 
 void Checker::checkLongValue(std::span<const uint8_t> field, const std::set<uint32_t>& pages, const std::string& where)
 {
-    if (field.size() < kLongValueHeaderSize) {
+    const std::optional<LongValueHeader> header = decodeLongValueHeader(field);
+    if (!header) {
         finding(where + ": the long-value field is shorter than its header");
         return;
     }
-    uint32_t head = field[0] | field[1] << 8 | field[2] << 16 | uint32_t(field[3]) << 24;
-    uint32_t kind = head & 0xC0000000u;
-    if (kind == LongValueInline)
-        return;
-    RowPointer at = RowPointer::fromDisk(field[4] | field[5] << 8 | field[6] << 16 | uint32_t(field[7]) << 24);
-    // A chain holds each of its pieces once: a piece met again is a loop.
-    std::unordered_set<uint32_t> visited;
-    while (at.page != 0) {
-        if (!visited.insert(at.toDisk()).second) {
-            finding(where + ": the long-value chain loops back to page " + std::to_string(at.page) + " row " +
-                    std::to_string(at.slot));
-            return;
-        }
-        if (!pages.count(at.page)) {
-            finding(where + ": the long value lies on page " + std::to_string(at.page) +
-                    ", which is not one of the column's LVAL pages");
-            return;
-        }
-        if (kind == LongValueSingle)
-            return;
-        std::vector<uint8_t> piece = readRowAt(file_, at);
-        if (piece.size() < 4) {
-            finding(where + ": a long-value piece is too short");
-            return;
-        }
-        at = RowPointer::fromDisk(piece[0] | piece[1] << 8 | piece[2] << 16 | uint32_t(piece[3]) << 24);
+    // The walk every reader and writer makes of the value, its rows also checked to be the column's.
+    std::vector<uint8_t> row;
+    const LongValueWalk walk = walkLongValue(
+        *header,
+        [&](RowPointer at) -> std::optional<std::span<const uint8_t>> {
+            if (!pages.count(at.page)) {
+                finding(where + ": the long value lies on page " + std::to_string(at.page) +
+                        ", which is not one of the column's LVAL pages");
+                return std::nullopt;
+            }
+            row = readRowAt(file_, at);
+            return std::span<const uint8_t>(row);
+        },
+        [](RowPointer, std::span<const uint8_t>) {});
+    const std::string at = "page " + std::to_string(walk.at.page) + " row " + std::to_string(walk.at.slot);
+    switch (walk.fault) {
+    case LongValueFault::None:
+    case LongValueFault::Stopped: return;
+    case LongValueFault::UnknownKind: finding(where + ": the long value is of an unknown kind"); return;
+    case LongValueFault::ShortRow: finding(where + ": the long value's row at " + at + " is shorter than its length"); return;
+    case LongValueFault::EmptyPiece: finding(where + ": a long-value piece is too short"); return;
+    case LongValueFault::EndsEarly: finding(where + ": the long-value chain ends before its length"); return;
+    case LongValueFault::Loop: finding(where + ": the long-value chain loops back to " + at); return;
     }
 }
 
-IndexPlan Checker::planIndex(const TableDef& t, size_t i, const std::string& name)
+IndexCheck Checker::planIndexCheck(const TableDef& t, size_t i, const std::string& name)
 {
-    IndexPlan plan;
+    IndexCheck plan;
     plan.number = i;
     plan.who = name + " index " + std::to_string(i);
     for (const LogicalIndex& l : t.indexes)
@@ -401,25 +381,16 @@ IndexPlan Checker::planIndex(const TableDef& t, size_t i, const std::string& nam
             plan.who = name + " index " + toUtf8(l.name);
             break;
         }
-    const RealIndex& index = t.realIndexes[i];
-    plan.skipNullKeys = index.flags & 0x02;
-    for (const IndexColumn& ic : index.columns) {
-        size_t pos = 0;
-        while (pos < t.columns.size() && t.columns[pos].number != ic.columnNumber)
-            ++pos;
-        if (pos == t.columns.size()) {
-            finding(plan.who + ": names column number " + std::to_string(ic.columnNumber) + ", which does not exist");
-            plan.comparable = false;
-            break;
-        }
-        plan.positions.push_back(pos);
-        const Column& c = t.columns[pos];
-        plan.keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, c.sortVersion});
+    try {
+        plan.keys = planIndex(t, i);
+    } catch (const FormatError& e) {
+        finding(plan.who + ": " + e.what());
+        plan.comparable = false;
     }
     return plan;
 }
 
-void Checker::checkIndex(const TableDef& t, const IndexPlan& plan)
+void Checker::checkIndex(const TableDef& t, const IndexCheck& plan)
 {
     const RealIndex& index = t.realIndexes[plan.number];
     const std::string& who = plan.who;
@@ -440,7 +411,7 @@ void Checker::checkIndex(const TableDef& t, const IndexPlan& plan)
         },
         [&](const TreeEntry& e) {
             found.add(e);
-            if (previous && e.key == previous->key && !isNullKey(e.key, plan.keyColumns.size()))
+            if (previous && e.key == previous->key && !isNullKey(e.key, plan.keys.keyColumns.size()))
                 repeated = true;
             previous = e;
         });
@@ -457,7 +428,7 @@ void Checker::checkIndex(const TableDef& t, const IndexPlan& plan)
             claim(p, who); // a page Access keeps in the map after emptying it; still the index's
     if (!walk.problems.empty())
         return;
-    if ((index.flags & 0x01) && repeated && plan.keyColumns.size() == index.columns.size())
+    if ((index.flags & IndexUnique) && repeated && plan.keys.keyColumns.size() == index.columns.size())
         finding(who + ": the unique index holds a key twice");
     if (plan.comparable && found != plan.expected)
         finding(who + ": holds " + std::to_string(found.count) + " entries that do not match the " +

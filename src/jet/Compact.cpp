@@ -8,6 +8,7 @@
 #include "jet/IndexTree.h"
 #include "jet/LongValue.h"
 #include "jet/PageFile.h"
+#include "jet/PageFiller.h"
 #include "jet/PageImages.h"
 #include "jet/RowLayout.h"
 #include "jet/TableScan.h"
@@ -18,7 +19,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_set>
 
 namespace jet {
 
@@ -26,8 +26,7 @@ namespace {
 
 constexpr size_t kWriteRun = 64;          // pages gathered before they are written
 constexpr size_t kInlineMapLimit = 2048;  // longer inline map rows become reference maps
-constexpr size_t kBitmapHeader = 4;       // a bitmap page: 05 01 00 00, then its bitmap
-constexpr uint32_t kPagesPerBitmap = (kPageSize - kBitmapHeader) * 8;
+constexpr uint32_t kPagesPerBitmap = (kPageSize - kBitmapPageHeader) * 8;
 constexpr size_t kReferenceRowLength = 69; // 17 bitmap pages: past 2 GiB
 
 std::function<void(const char*)>& stepHook()
@@ -46,17 +45,6 @@ void step(const char* name)
 struct Refusal {
     std::string message;
 };
-
-uint32_t u32At(std::span<const uint8_t> b, size_t at)
-{
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-void putU32At(std::span<uint8_t> b, size_t at, uint32_t v)
-{
-    for (size_t i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
 
 // The new file. Page numbers are handed out in rising order, skipping the pages that keep
 // their number (header, global map, table definitions); pages are enciphered as the old
@@ -126,51 +114,29 @@ private:
     std::map<uint32_t, Bytes> pending_;
 };
 
-// Rows going onto pages of one owner, a page at a time.
-class PageFiller {
-public:
-    PageFiller(Output& out, uint32_t owner) : out_(out), owner_(owner) {}
+// New pages of one owner in the new file.
+PageFiller newPages(Output& out, uint32_t owner)
+{
+    return PageFiller(owner, [&out] { return out.allocate(); }, [&out](uint32_t n, Bytes page) { out.put(n, std::move(page)); });
+}
 
-    RowPointer add(std::span<const uint8_t> row, const std::string& what)
-    {
-        if (!page_ || !page_->fits(row.size())) {
-            finish();
-            page_.emplace(owner_);
-            number_ = out_.allocate();
-            pages_.push_back(number_);
-            if (!page_->fits(row.size()))
-                throw Refusal{what + ": a row of " + std::to_string(row.size()) + " bytes does not fit on a page"};
-        }
-        return RowPointer{number_, page_->add(row)};
+RowPointer place(PageFiller& pages, std::span<const uint8_t> row, const std::string& where)
+{
+    try {
+        return pages.add(row);
+    } catch (const FormatError& e) {
+        throw Refusal{where + ": " + e.what()};
     }
-
-    void finish()
-    {
-        if (page_)
-            out_.put(number_, page_->bytes());
-        page_.reset();
-    }
-
-    const std::vector<uint32_t>& pages() const { return pages_; }
-
-private:
-    Output& out_;
-    uint32_t owner_;
-    std::optional<RowPage> page_;
-    uint32_t number_ = 0;
-    std::vector<uint32_t> pages_;
-};
+}
 
 // Bitmap page k of a reference map: bit i is page k * kPagesPerBitmap + i. *any tells
 // whether a bit is set.
 Bytes bitmapPage(uint32_t k, const std::function<bool(uint32_t)>& isSet, bool* any = nullptr)
 {
-    Bytes bitmap(kPageSize, 0);
-    bitmap[0] = PageUsageBitmap;
-    bitmap[1] = 0x01;
+    Bytes bitmap = emptyBitmapPage(kPageSize);
     for (uint32_t i = 0; i < kPagesPerBitmap; ++i)
         if (isSet(k * kPagesPerBitmap + i)) {
-            bitmap[kBitmapHeader + i / 8] |= uint8_t(1u << (i % 8));
+            bitmap[kBitmapPageHeader + i / 8] |= uint8_t(1u << (i % 8));
             if (any)
                 *any = true;
         }
@@ -182,7 +148,7 @@ Bytes referenceRow(size_t bitmaps)
     if (1 + 4 * bitmaps > kReferenceRowLength)
         throw Refusal{"the compacted file would be larger than usage maps can describe"};
     Bytes row(kReferenceRowLength, 0);
-    row[0] = 0x01;
+    row[0] = UsageMapReference;
     return row;
 }
 
@@ -203,7 +169,7 @@ Bytes mapRow(Output& out, const std::vector<uint32_t>& pages)
             continue;
         const uint32_t number = out.allocate();
         out.put(number, std::move(bitmap));
-        putU32At(row, 1 + 4 * k, number);
+        putU32(row, 1 + 4 * k, number);
     }
     return row;
 }
@@ -242,7 +208,7 @@ public:
 
 private:
     void relinkLongValues(const TableDef& t, Bytes& row, std::vector<PageFiller>& lvals, const std::string& where);
-    RowPointer copyLongValue(uint32_t kind, RowPointer first, uint32_t length, PageFiller& to, const std::string& where);
+    RowPointer copyLongValue(const LongValueHeader& header, PageFiller& to, const std::string& where);
     // Gives the root page and every page of the new tree.
     uint32_t copyIndex(const TableDef& t, size_t i, const std::vector<std::pair<uint32_t, uint32_t>>& moves,
                        std::vector<uint32_t>& pages);
@@ -255,35 +221,44 @@ private:
 std::span<const uint8_t> lvalRow(const PageBytes& page, const FormatConstants& fmt, RowPointer at, const std::string& where)
 {
     const RowSlot slot = decodeSlot(*page, fmt, at.slot);
-    if (u32At(*page, 4) != kLvalOwner || slot.deleted())
+    if (getU32(*page, kPageOwnerOffset) != kLvalOwner || slot.deleted())
         throw Refusal{where + ": a long value points at page " + std::to_string(at.page) + " row " +
                       std::to_string(at.slot) + ", which is not a long-value row"};
     return std::span<const uint8_t>(*page).subspan(slot.start, slot.end - slot.start);
 }
 
-RowPointer Compactor::copyLongValue(uint32_t kind, RowPointer first, uint32_t length, PageFiller& to,
-                                    const std::string& where)
+RowPointer Compactor::copyLongValue(const LongValueHeader& header, PageFiller& to, const std::string& where)
 {
-    if (kind == LongValueSingle)
-        return to.add(lvalRow(file_.page(first.page), file_.format(), first, where), where);
-    // A chain: its pieces are gathered, then placed last first, each pointing at the next.
-    std::vector<Bytes> pieces;
-    std::unordered_set<uint32_t> visited;
-    uint64_t gathered = 0;
-    for (RowPointer at = first; gathered < length;) {
-        if (at.page == 0 || at.page >= file_.pageCount() || !visited.insert(at.toDisk()).second)
-            throw Refusal{where + ": a long-value chain is broken"};
-        std::span<const uint8_t> piece = lvalRow(file_.page(at.page), file_.format(), at, where);
-        if (piece.size() <= 4)
+    // The rows are gathered, then placed again as a writer stores a value: a chain's
+    // last piece first, each pointing at the next.
+    std::vector<Bytes> rows;
+    PageBytes page;
+    const LongValueWalk walk = walkLongValue(
+        header,
+        [&](RowPointer at) -> std::optional<std::span<const uint8_t>> {
+            if (at.page >= file_.pageCount())
+                throw Refusal{where + ": a long-value chain is broken"};
+            page = file_.page(at.page);
+            return lvalRow(page, file_.format(), at, where);
+        },
+        [&](RowPointer, std::span<const uint8_t> data) { rows.emplace_back(data.begin(), data.end()); });
+    // A whole value is copied; a stray pointer of its last piece is not (the copy's points nowhere).
+    if (!walk.whole) {
+        if (walk.fault == LongValueFault::EmptyPiece)
             throw Refusal{where + ": a long-value piece is empty"};
-        gathered += piece.size() - 4;
-        at = RowPointer::fromDisk(u32At(piece, 0));
-        pieces.emplace_back(piece.begin(), piece.end());
+        if (walk.fault == LongValueFault::ShortRow)
+            throw Refusal{where + ": a long value is shorter than its length"};
+        throw Refusal{where + ": a long-value chain is broken"};
     }
-    RowPointer next{0, 0};
-    for (size_t i = pieces.size(); i-- > 0;) {
-        putU32At(pieces[i], 0, next.toDisk());
-        next = to.add(pieces[i], where);
+    if (header.kind == LongValueSingle)
+        return place(to, rows.front(), where);
+    RowPointer next;
+    for (size_t i = rows.size(); i-- > 0;) {
+        Bytes piece;
+        piece.reserve(4 + rows[i].size());
+        appendU32(piece, next.toDisk());
+        piece.insert(piece.end(), rows[i].begin(), rows[i].end());
+        next = place(to, piece, where);
     }
     return next;
 }
@@ -298,22 +273,20 @@ void Compactor::relinkLongValues(const TableDef& t, Bytes& row, std::vector<Page
         std::span<const uint8_t> field = layout.varBytes(c);
         if (field.empty())
             continue;
-        if (field.size() < kLongValueHeaderSize)
+        const std::optional<LongValueHeader> header = decodeLongValueHeader(field);
+        if (!header)
             throw Refusal{where + ": column " + toUtf8(c.name) + " holds a damaged long-value header"};
-        const uint32_t word = u32At(field, 0);
-        const uint32_t kind = word & 0xC0000000u;
-        if (kind == LongValueInline)
+        if (header->kind == LongValueInline)
             continue;
-        if (kind != LongValueSingle && kind != LongValueChain)
+        if (header->kind != LongValueSingle && header->kind != LongValueChain)
             throw Refusal{where + ": column " + toUtf8(c.name) + " holds an unknown long-value kind"};
         size_t map = 0;
         while (map < t.longValueMaps.size() && t.longValueMaps[map].columnNumber != c.number)
             ++map;
         if (map == t.longValueMaps.size() || t.longValueMaps[map].ownedPages.page == 0)
             throw Refusal{where + ": column " + toUtf8(c.name) + " has long values but no pages of its own"};
-        const RowPointer moved = copyLongValue(kind, RowPointer::fromDisk(u32At(field, 4)), word & 0x3FFFFFFFu,
-                                               lvals[map], where + " column " + toUtf8(c.name));
-        putU32At(row, size_t(field.data() - row.data()) + 4, moved.toDisk());
+        const RowPointer moved = copyLongValue(*header, lvals[map], where + " column " + toUtf8(c.name));
+        putU32(row, size_t(field.data() - row.data()) + 4, moved.toDisk());
     }
 }
 
@@ -359,15 +332,15 @@ void Compactor::copyTable(Definition& d, std::vector<MapRow>& maps)
 {
     const TableDef& t = d.def;
     const std::string name = "table " + toUtf8(t.name);
-    PageFiller data(out_, t.page);
-    std::vector<PageFiller> lvals(t.longValueMaps.size(), PageFiller(out_, kLvalOwner));
+    PageFiller data = newPages(out_, t.page);
+    std::vector<PageFiller> lvals(t.longValueMaps.size(), newPages(out_, kLvalOwner));
     std::vector<std::pair<uint32_t, uint32_t>> moves; // old home slot -> new place, as on disk
     const uint64_t rows = walkRowBytes(file_, t, [&](RowPointer location, RowPointer, std::span<const uint8_t> bytes) {
         Bytes row(bytes.begin(), bytes.end());
         const std::string where =
             name + " row at page " + std::to_string(location.page) + " slot " + std::to_string(location.slot);
         relinkLongValues(t, row, lvals, where);
-        moves.emplace_back(location.toDisk(), data.add(row, where).toDisk());
+        moves.emplace_back(location.toDisk(), place(data, row, where).toDisk());
         return true;
     });
     if (rows != t.rowCount)
@@ -390,14 +363,15 @@ void Compactor::copyTable(Definition& d, std::vector<MapRow>& maps)
     map(t.ownedPages, fmt.tdefOwnedMap, data.pages());
     map(t.freeSpacePages, fmt.tdefFreeMap, lastOf(data.pages()));
     for (size_t i = 0; i < t.longValueMaps.size(); ++i) {
-        map(t.longValueMaps[i].ownedPages, t.longValueMaps[i].entryOffset + 2, lvals[i].pages());
-        map(t.longValueMaps[i].freeSpacePages, t.longValueMaps[i].entryOffset + 6, lastOf(lvals[i].pages()));
+        map(t.longValueMaps[i].ownedPages, t.longValueMaps[i].entryOffset + kLongValueMapsOwned, lvals[i].pages());
+        map(t.longValueMaps[i].freeSpacePages, t.longValueMaps[i].entryOffset + kLongValueMapsFree,
+            lastOf(lvals[i].pages()));
     }
     for (size_t i = 0; i < t.realIndexes.size(); ++i) {
         const RealIndex& index = t.realIndexes[i];
         std::vector<uint32_t> pages;
-        d.setU32(index.entryOffset + 38, copyIndex(t, i, moves, pages));
-        map(index.usageMap, index.entryOffset + 34, pages);
+        d.setU32(index.entryOffset + kRealIndexRootPage, copyIndex(t, i, moves, pages));
+        map(index.usageMap, index.entryOffset + kRealIndexUsageMap, pages);
     }
 }
 
@@ -444,9 +418,9 @@ uint32_t writeCompacted(const Database& db, File& target)
     for (Definition& d : defs)
         compactor.copyTable(d, maps);
 
-    PageFiller mapPages(out, 0);
+    PageFiller mapPages = newPages(out, 0);
     for (MapRow& m : maps)
-        m.owner->setU32(m.pointerAt, mapPages.add(mapRow(out, m.pages), "the usage maps").toDisk());
+        m.owner->setU32(m.pointerAt, place(mapPages, mapRow(out, m.pages), "the usage maps").toDisk());
     mapPages.finish();
     for (Definition& d : defs)
         for (size_t i = 0; i < d.pages.size(); ++i)
@@ -470,12 +444,12 @@ uint32_t writeCompacted(const Database& db, File& target)
     if (bitmaps.empty()) {
         global = encodeGlobalUsageMap(count);
         for (uint32_t p : unused)
-            global[5 + p / 8] |= uint8_t(1u << (p % 8));
+            global[kInlineMapHeader + p / 8] |= uint8_t(1u << (p % 8));
     } else {
         global = referenceRow(bitmaps.size());
         for (uint32_t k = 0; k < bitmaps.size(); ++k) {
             out.put(bitmaps[k], bitmapPage(k, isFree));
-            putU32At(global, 1 + 4 * k, bitmaps[k]);
+            putU32(global, 1 + 4 * k, bitmaps[k]);
         }
     }
     page1.add(global);

@@ -24,6 +24,7 @@
 // synced after), or on Windows written into FILE (CompactReplacement below). Damage met on the way (rows the definition does not count, a broken long-value
 // chain, an index entry without its row, a definition this engine cannot read) refuses the
 // whole compaction; FILE is never changed then.
+#include "jet/File.h"
 #include "jet/Result.h"
 
 #include <cstdint>
@@ -45,14 +46,13 @@ struct CompactResult {
 // same Writer lock; the file is written twice, but no open handle stands in the way, as
 // one does of a rename on Windows.
 enum class CompactReplacement { Rename, InPlace };
-#ifdef _WIN32
-inline constexpr CompactReplacement kCompactReplacement = CompactReplacement::InPlace;
-#else
-inline constexpr CompactReplacement kCompactReplacement = CompactReplacement::Rename;
-#endif
+inline CompactReplacement systemCompactReplacement()
+{
+    return renameReplacesOpenFiles() ? CompactReplacement::Rename : CompactReplacement::InPlace;
+}
 
 Result<CompactResult> compactDatabase(const std::filesystem::path& path, const std::u16string& password,
-                                      CompactReplacement replacement = kCompactReplacement);
+                                      CompactReplacement replacement = systemCompactReplacement());
 
 // Tests only: called with the step's name before each change on disk (a run of pages
 // written, the sync, the rename, the directory sync, the commit in place), so a test can

@@ -1,7 +1,7 @@
 #pragma once
 // Every access of the engine to a file goes through this one small interface: positioned
-// reads and writes, sync, truncation, a stamp telling whether a file changed, and advisory
-// locks. The engine holds no other platform call; FilePosix.cpp and FileWin32.cpp implement
+// reads and writes, sync, truncation, a stamp telling whether a file changed, advisory
+// locks, and the few system facts the engine asks about files and local time. The engine holds no other platform call; FilePosix.cpp and FileWin32.cpp implement
 // it, and CMake builds the one for the system at hand.
 //
 // Locks. Three advisory locks on single bytes far past any page (so no data byte is ever
@@ -15,6 +15,7 @@
 //           commit waiting for Pages: new readers queue behind a waiting commit instead of
 //           starving it.
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -79,6 +80,9 @@ bool removeFile(const std::filesystem::path& path);
 bool renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes a file's creation, removal or renaming in its directory durable.
 bool syncDirectoryOf(const std::filesystem::path& path);
+// True where a file renamed over another replaces it while others hold it open (POSIX);
+// false where an open handle stands in the way of the rename (Windows).
+bool renameReplacesOpenFiles();
 // A path as UTF-8 text, for messages (a path's narrow form on Windows is the ANSI code page).
 std::string pathText(const std::filesystem::path& path);
 // Now, on the clock that file times are taken from (nanoseconds since 1970-01-01 UTC).
@@ -86,6 +90,8 @@ int64_t fileClockNow();
 // Bytes this process may still write on the file system that holds path (an existing
 // file or folder); empty when the system does not tell.
 std::optional<uint64_t> freeSpaceAt(const std::filesystem::path& path);
+// A moment as the calendar date and time of the system's local time zone.
+std::tm localTimeOf(std::time_t moment);
 
 // How long a reader waits for a commit to finish, and a commit for the reads under way,
 // before it gives up with an error (commits and reads last far less).

@@ -2,8 +2,10 @@
 
 #include "jet/ColumnValue.h"
 #include "jet/File.h"
+#include "jet/IndexPlan.h"
 #include "jet/IndexTree.h"
 #include "jet/LongValue.h"
+#include "jet/PageFiller.h"
 #include "jet/PageImages.h"
 #include "jet/Properties.h"
 #include "jet/RowEncoder.h"
@@ -26,9 +28,6 @@ constexpr size_t kMaxNameLength = 64;
 constexpr size_t kMaxColumns = 255;
 constexpr size_t kMaxIndexes = 32;
 constexpr size_t kMaxIndexColumns = 10;
-constexpr size_t kInlineLongValueMax = 64;    // longer values go to LVAL pages
-constexpr size_t kSingleLongValueMax = 4076;  // longest value kept in one LVAL row
-constexpr size_t kChainPieceMax = 4072;       // data bytes per chained LVAL row
 
 bool isVariable(ColumnType t)
 {
@@ -63,6 +62,47 @@ std::string nameProblem(std::u16string_view name, const char* what)
     return {};
 }
 
+// A problem with the name of item i of a table's columns or indexes.
+template <class Item>
+std::string itemNameProblem(const std::vector<Item>& items, size_t i, const char* what, const char* plural,
+                            const std::string& table)
+{
+    if (auto p = nameProblem(items[i].name, what); !p.empty())
+        return p + " (table " + table + ")";
+    for (size_t j = 0; j < i; ++j)
+        if (sameJetName(items[j].name, items[i].name))
+            return "table " + table + " has two " + plural + " named " + toUtf8(items[i].name);
+    return {};
+}
+
+std::string columnProblem(const TableSpec& t, size_t i, const std::string& table)
+{
+    const ColumnSpec& c = t.columns[i];
+    if (auto p = itemNameProblem(t.columns, i, "a column", "columns", table); !p.empty())
+        return p;
+    if ((c.type == ColumnType::Text || c.type == ColumnType::Binary) && (c.size < 1 || c.size > 255))
+        return "column " + toUtf8(c.name) + " needs a size from 1 to 255";
+    if (c.autoNumber && c.type != ColumnType::Long)
+        return "autonumber column " + toUtf8(c.name) + " must be a long integer";
+    return {};
+}
+
+std::string indexProblem(const TableSpec& t, size_t i, const std::string& table)
+{
+    const IndexSpec& x = t.indexes[i];
+    if (auto p = itemNameProblem(t.indexes, i, "an index", "indexes", table); !p.empty())
+        return p;
+    if (x.columns.empty() || x.columns.size() > kMaxIndexColumns)
+        return "index " + toUtf8(x.name) + " needs 1 to 10 columns";
+    for (const IndexColumnSpec& c : x.columns) {
+        if (c.column >= t.columns.size())
+            return "index " + toUtf8(x.name) + " names a column the table does not have";
+        if (!canIndexColumnType(uint8_t(t.columns[c.column].type)))
+            return "column " + toUtf8(t.columns[c.column].name) + " cannot be indexed (its type has no index keys here)";
+    }
+    return {};
+}
+
 std::string tableProblem(const TableSpec& t)
 {
     if (auto p = nameProblem(t.name, "a table"); !p.empty())
@@ -76,17 +116,9 @@ std::string tableProblem(const TableSpec& t)
         return "table " + table + " has more than 255 columns";
     size_t autoNumbers = 0;
     for (size_t i = 0; i < t.columns.size(); ++i) {
-        const ColumnSpec& c = t.columns[i];
-        if (auto p = nameProblem(c.name, "a column"); !p.empty())
-            return p + " (table " + table + ")";
-        for (size_t j = 0; j < i; ++j)
-            if (sameJetName(t.columns[j].name, c.name))
-                return "table " + table + " has two columns named " + toUtf8(c.name);
-        if ((c.type == ColumnType::Text || c.type == ColumnType::Binary) && (c.size < 1 || c.size > 255))
-            return "column " + toUtf8(c.name) + " needs a size from 1 to 255";
-        if (c.autoNumber && c.type != ColumnType::Long)
-            return "autonumber column " + toUtf8(c.name) + " must be a long integer";
-        autoNumbers += c.autoNumber;
+        if (auto p = columnProblem(t, i, table); !p.empty())
+            return p;
+        autoNumbers += t.columns[i].autoNumber;
     }
     if (autoNumbers > 1)
         return "table " + table + " has more than one autonumber column";
@@ -94,21 +126,9 @@ std::string tableProblem(const TableSpec& t)
         return "table " + table + " has more than 32 indexes";
     size_t primaryKeys = 0;
     for (size_t i = 0; i < t.indexes.size(); ++i) {
-        const IndexSpec& x = t.indexes[i];
-        if (auto p = nameProblem(x.name, "an index"); !p.empty())
-            return p + " (table " + table + ")";
-        for (size_t j = 0; j < i; ++j)
-            if (sameJetName(t.indexes[j].name, x.name))
-                return "table " + table + " has two indexes named " + toUtf8(x.name);
-        if (x.columns.empty() || x.columns.size() > kMaxIndexColumns)
-            return "index " + toUtf8(x.name) + " needs 1 to 10 columns";
-        for (const IndexColumnSpec& c : x.columns) {
-            if (c.column >= t.columns.size())
-                return "index " + toUtf8(x.name) + " names a column the table does not have";
-            if (!canIndexColumnType(uint8_t(t.columns[c.column].type)))
-                return "column " + toUtf8(t.columns[c.column].name) + " cannot be indexed (its type has no index keys here)";
-        }
-        primaryKeys += x.primaryKey;
+        if (auto p = indexProblem(t, i, table); !p.empty())
+            return p;
+        primaryKeys += t.indexes[i].primaryKey;
     }
     if (primaryKeys > 1)
         return "table " + table + " has more than one primary key";
@@ -155,73 +175,29 @@ public:
     void writeUsageMaps(std::vector<TablePlan>& plans);
 
 private:
-    // The LVAL pages of one memo/OLE column; only the last one takes new rows.
-    struct LvalColumn {
-        std::vector<uint32_t>* pages;
-        std::optional<RowPage> current;
-        uint32_t currentNumber = 0;
-    };
-    RowPointer placeLval(LvalColumn& lv, const Bytes& row);
-    Bytes storeLongValue(LvalColumn& lv, const Bytes& value);
-    void flush(uint32_t number, const RowPage& page) { pages[number] = page.bytes(); }
+    // New pages of one owner, each kept as it is finished.
+    PageFiller newPages(uint32_t owner)
+    {
+        return PageFiller(owner, [this] { return allocate(); }, [this](uint32_t n, Bytes page) { pages[n] = std::move(page); });
+    }
     void buildIndexes(TablePlan& plan, const std::vector<RowPointer>& locations);
 };
-
-RowPointer Builder::placeLval(LvalColumn& lv, const Bytes& row)
-{
-    if (!lv.current || !lv.current->fits(row.size())) {
-        if (lv.current)
-            flush(lv.currentNumber, *lv.current);
-        lv.currentNumber = allocate();
-        lv.current.emplace(kLvalOwner);
-        lv.pages->push_back(lv.currentNumber);
-    }
-    return RowPointer{lv.currentNumber, lv.current->add(row)};
-}
-
-Bytes Builder::storeLongValue(LvalColumn& lv, const Bytes& value)
-{
-    Bytes field(kLongValueHeaderSize, 0);
-    uint32_t length = uint32_t(value.size());
-    if (value.size() <= kInlineLongValueMax) {
-        putU32(field, 0, length | LongValueInline);
-        field.insert(field.end(), value.begin(), value.end());
-        return field;
-    }
-    if (value.size() <= kSingleLongValueMax) {
-        putU32(field, 0, length | LongValueSingle);
-        putU32(field, 4, placeLval(lv, value).toDisk());
-        return field;
-    }
-    // A chain: each piece points at the next, so the last piece is placed first.
-    size_t pieces = (value.size() + kChainPieceMax - 1) / kChainPieceMax;
-    RowPointer next{0, 0};
-    for (size_t i = pieces; i-- > 0;) {
-        size_t from = i * kChainPieceMax, to = std::min(value.size(), from + kChainPieceMax);
-        Bytes piece;
-        appendU32(piece, next.toDisk());
-        piece.insert(piece.end(), value.begin() + from, value.begin() + to);
-        next = placeLval(lv, piece);
-    }
-    putU32(field, 0, length | LongValueChain);
-    putU32(field, 4, next.toDisk());
-    return field;
-}
 
 void Builder::layoutTable(TablePlan& plan)
 {
     TableDef& t = plan.def;
-    std::vector<LvalColumn> lvals(t.longValueMaps.size());
-    plan.lvalPages.resize(t.longValueMaps.size());
-    for (size_t i = 0; i < lvals.size(); ++i)
-        lvals[i].pages = &plan.lvalPages[i];
-    auto lvalFor = [&](const Column& c) -> LvalColumn& {
+    // The LVAL pages of each memo/OLE column; only the last one takes new rows.
+    std::vector<PageFiller> lvals(t.longValueMaps.size(), newPages(kLvalOwner));
+    auto lvalFor = [&](const Column& c) -> PageFiller& {
         for (size_t i = 0; i < t.longValueMaps.size(); ++i)
             if (t.longValueMaps[i].columnNumber == c.number)
                 return lvals[i];
         throw RowProblem{0, "no long-value maps for column " + toUtf8(c.name)};
     };
-    LongValueStore store = [&](const Column& c, const Bytes& value) { return storeLongValue(lvalFor(c), value); };
+    LongValueStore store = [&](const Column& c, const Bytes& value) {
+        PageFiller& pages = lvalFor(c);
+        return storeLongValue(value, [&](Bytes row) { return pages.add(row); });
+    };
 
     std::vector<Bytes> encoded;
     for (size_t r = 0; r < plan.rows.size(); ++r) {
@@ -247,25 +223,17 @@ void Builder::layoutTable(TablePlan& plan)
             throw RowProblem{r, bytes.error()};
         encoded.push_back(std::move(bytes.value()));
     }
-    for (LvalColumn& lv : lvals)
-        if (lv.current)
-            flush(lv.currentNumber, *lv.current);
+    for (PageFiller& lv : lvals) {
+        lv.finish();
+        plan.lvalPages.push_back(lv.pages());
+    }
 
     std::vector<RowPointer> locations;
-    std::optional<RowPage> current;
-    uint32_t currentNumber = 0;
-    for (const Bytes& row : encoded) {
-        if (!current || !current->fits(row.size())) {
-            if (current)
-                flush(currentNumber, *current);
-            currentNumber = allocate();
-            current.emplace(t.page);
-            plan.dataPages.push_back(currentNumber);
-        }
-        locations.push_back(RowPointer{currentNumber, current->add(row)});
-    }
-    if (current)
-        flush(currentNumber, *current);
+    PageFiller data = newPages(t.page);
+    for (const Bytes& row : encoded)
+        locations.push_back(data.add(row));
+    data.finish();
+    plan.dataPages = data.pages();
     t.rowCount = uint32_t(plan.rows.size());
     buildIndexes(plan, locations);
 }
@@ -276,37 +244,21 @@ void Builder::buildIndexes(TablePlan& plan, const std::vector<RowPointer>& locat
     plan.indexPages.resize(t.realIndexes.size());
     for (size_t i = 0; i < t.realIndexes.size(); ++i) {
         RealIndex& index = t.realIndexes[i];
-        std::vector<KeyColumnSpec> keyColumns;
-        std::vector<size_t> positions;
-        for (const IndexColumn& ic : index.columns) {
-            size_t pos = 0;
-            while (pos < t.columns.size() && t.columns[pos].number != ic.columnNumber)
-                ++pos;
-            positions.push_back(pos);
-            const Column& c = t.columns[pos];
-            keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, c.sortVersion});
-        }
+        const IndexPlan keys = planIndex(t, i);
         std::string indexName = toUtf8(t.indexes.at(i).name);
         std::vector<TreeEntry> entries;
         std::vector<size_t> entryRows;
         for (size_t r = 0; r < plan.rows.size(); ++r) {
-            std::vector<const Value*> values;
-            bool allNull = true;
-            for (size_t pos : positions) {
-                values.push_back(&plan.rows[r][pos]);
-                allNull = allNull && isNull(plan.rows[r][pos]);
-                if ((index.flags & 0x08) && isNull(plan.rows[r][pos]))
-                    throw RowProblem{r, "column " + toUtf8(t.columns[pos].name) + " of index " + indexName +
-                                            " may not be NULL"};
-            }
-            if (allNull && (index.flags & 0x02))
+            if (std::optional<size_t> pos = missingRequiredValue(keys, plan.rows[r]))
+                throw RowProblem{r, "column " + toUtf8(t.columns[*pos].name) + " of index " + indexName +
+                                        " may not be NULL"};
+            RowKey key = rowKey(keys, plan.rows[r]);
+            if (!key.key && key.unencodable.empty())
                 continue; // ignore-nulls index
-            std::string error;
-            std::optional<Bytes> key = encodeIndexKey(keyColumns, values, error);
-            if (!key)
-                throw RowProblem{r, "index " + indexName + ": " + error};
-            entries.push_back(TreeEntry{std::move(*key), locations[r].page, locations[r].slot});
-            entryRows.push_back(allNull ? SIZE_MAX : r);
+            if (!key.key)
+                throw RowProblem{r, "index " + indexName + ": " + key.unencodable};
+            entries.push_back(TreeEntry{std::move(*key.key), locations[r].page, locations[r].slot});
+            entryRows.push_back(key.nullKey ? SIZE_MAX : r);
         }
         std::vector<size_t> order(entries.size());
         for (size_t k = 0; k < order.size(); ++k)
@@ -318,7 +270,7 @@ void Builder::buildIndexes(TablePlan& plan, const std::vector<RowPointer>& locat
             const TreeEntry& e = entries[order[k]];
             bool repeat = !sorted.empty() && sorted.back().key == e.key;
             // Several NULL keys do not break uniqueness.
-            if (repeat && (index.flags & 0x01) && entryRows[order[k]] != SIZE_MAX)
+            if (repeat && (index.flags & IndexUnique) && entryRows[order[k]] != SIZE_MAX)
                 throw RowProblem{std::max(entryRows[order[k]], entryRows[order[k - 1]]),
                                  "the value repeats a key of unique index " + indexName};
             distinct += !repeat;
@@ -351,19 +303,10 @@ void Builder::writeUsageMaps(std::vector<TablePlan>& plans)
             rows.push_back({&p.def.longValueMaps[i].freeSpacePages, encodeInlineUsageMap(lastOnly(p.lvalPages[i]))});
         }
     }
-    std::optional<RowPage> page;
-    uint32_t number = 0;
-    for (auto& [pointer, row] : rows) {
-        if (!page || !page->fits(row.size())) {
-            if (page)
-                flush(number, *page);
-            number = allocate();
-            page.emplace(0);
-        }
-        *pointer = RowPointer{number, page->add(row)};
-    }
-    if (page)
-        flush(number, *page);
+    PageFiller mapPages = newPages(0);
+    for (auto& [pointer, row] : rows)
+        *pointer = mapPages.add(row);
+    mapPages.finish();
 }
 
 Column makeColumn(const ColumnSpec& c, uint16_t number, bool system)
@@ -454,7 +397,7 @@ TableDef layoutTable(const TableSpec& table, bool system)
         RealIndex real;
         for (const IndexColumnSpec& c : x.columns)
             real.columns.push_back({uint16_t(c.column), c.ascending});
-        real.flags = 0x80 | (x.unique || x.primaryKey ? 0x01 : 0) | (x.primaryKey ? 0x08 : 0);
+        real.flags = IndexJet4 | (x.unique || x.primaryKey ? IndexUnique : 0) | (x.primaryKey ? IndexRequired : 0);
         t.realIndexes.push_back(real);
         t.indexes.push_back(LogicalIndex{x.name, uint32_t(i), uint32_t(i), uint8_t(x.primaryKey ? 1 : 0), 0});
     }
@@ -552,13 +495,7 @@ Result<bool> writeDatabaseFile(const std::filesystem::path& path, const NewDatab
 
 double oleDateNow()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = localTimeOf(std::time(nullptr));
     using namespace std::chrono;
     sys_days day = year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday;
     double days = double((day - sys_days{1899y / December / 30}).count());

@@ -131,4 +131,13 @@ bool syncDirectoryOf(const std::filesystem::path& path)
     return ok;
 }
 
+bool renameReplacesOpenFiles() { return true; }
+
+std::tm localTimeOf(std::time_t moment)
+{
+    std::tm local{};
+    localtime_r(&moment, &local);
+    return local;
+}
+
 } // namespace jet

@@ -215,4 +215,13 @@ bool renameOver(const std::filesystem::path& from, const std::filesystem::path& 
 // MOVEFILE_WRITE_THROUGH; Windows offers no flush for a directory.
 bool syncDirectoryOf(const std::filesystem::path&) { return true; }
 
+bool renameReplacesOpenFiles() { return false; }
+
+std::tm localTimeOf(std::time_t moment)
+{
+    std::tm local{};
+    localtime_s(&local, &moment);
+    return local;
+}
+
 } // namespace jet

@@ -1,5 +1,6 @@
 #pragma once
 // The fixed numbers that differ between Jet 3 (Access 97) and Jet 4 (Access 2000-2003).
+#include <cstddef>
 #include <cstdint>
 
 namespace jet {
@@ -14,6 +15,35 @@ enum PageType : uint8_t {
     PageIndexLeaf = 0x04,
     PageUsageBitmap = 0x05,
 };
+
+// Every page starts with its type; pages that belong to a table or column (row-holding
+// and index pages) name their owner after it: the TDEF page, kLvalOwner, or 0 for pages of
+// usage-map rows.
+inline constexpr size_t kPageTypeOffset = 0;
+inline constexpr size_t kPageOwnerOffset = 4;
+inline constexpr uint32_t kLvalOwner = 0x4C41564C; // "LVAL" as a little-endian u32
+
+// Usage-map rows: a kind byte, then for an inline map the u32 first page and a bitmap,
+// for a reference map a u32 bitmap page per range of pages. A bitmap page holds its
+// header (05 01 00 00) and then its bitmap, LSB first.
+enum UsageMapKind : uint8_t { UsageMapInline = 0x00, UsageMapReference = 0x01 };
+inline constexpr size_t kInlineMapHeader = 5;
+inline constexpr size_t kBitmapPageHeader = 4;
+
+// The flags byte of a real index (Jet 4).
+enum IndexFlag : uint8_t {
+    IndexUnique = 0x01,
+    IndexIgnoreNulls = 0x02, // rows whose key columns are all NULL have no entry
+    IndexRequired = 0x08,    // no key column may be NULL (a primary key)
+    IndexJet4 = 0x80,        // set on every index Access 2000 and later write
+};
+
+// Fields inside the Jet 4 table definition's records, from the record's start.
+inline constexpr size_t kIndexCountUniqueKeys = 4; // real-index count block: u32 distinct keys
+inline constexpr size_t kRealIndexUsageMap = 34;   // real index: row pointer of its usage map
+inline constexpr size_t kRealIndexRootPage = 38;   // real index: u32 first page of its tree
+inline constexpr size_t kLongValueMapsOwned = 2;   // long-value maps: owned-pages map pointer
+inline constexpr size_t kLongValueMapsFree = 6;    // long-value maps: free-space map pointer
 
 struct FormatConstants {
     Version version;

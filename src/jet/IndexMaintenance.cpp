@@ -1,7 +1,8 @@
 #include "jet/IndexMaintenance.h"
 
-#include "jet/ByteCursor.h"
+#include "jet/Coding.h"
 #include "jet/IndexKey.h"
+#include "jet/IndexPlan.h"
 #include "jet/IndexTree.h"
 #include "jet/IndexTreeEdit.h"
 #include "jet/Text.h"
@@ -14,12 +15,6 @@ namespace jet {
 
 namespace {
 
-enum RealIndexFlag : uint8_t {
-    IndexUnique = 0x01,
-    IndexIgnoreNulls = 0x02,
-    IndexRequired = 0x08,
-};
-
 // The name a user knows the index by: a logical index over it, the primary key first.
 std::string indexName(const TableDef& t, size_t real)
 {
@@ -31,103 +26,68 @@ std::string indexName(const TableDef& t, size_t real)
     return name + " of table " + toUtf8(t.name);
 }
 
-// One real index with what its keys are made of.
-struct IndexPlan {
-    const RealIndex* index = nullptr;
+// One real index with what its keys are made of, and the name a user knows it by.
+struct NamedPlan : IndexPlan {
     std::string name;
-    std::vector<size_t> positions; // into TableDef::columns, in key order
-    std::vector<KeyColumnSpec> keyColumns;
 };
 
-IndexPlan planIndex(const TableDef& t, size_t real)
+NamedPlan planNamedIndex(const TableDef& t, size_t real)
 {
-    IndexPlan plan{&t.realIndexes[real], indexName(t, real), {}, {}};
-    for (const IndexColumn& ic : plan.index->columns) {
-        const int pos = [&] {
-            for (size_t i = 0; i < t.columns.size(); ++i)
-                if (t.columns[i].number == ic.columnNumber)
-                    return int(i);
-            return -1;
-        }();
-        if (pos < 0)
-            throw FormatError("index " + plan.name + " names column number " + std::to_string(ic.columnNumber) +
-                              ", which does not exist");
-        const Column& c = t.columns[size_t(pos)];
-        plan.positions.push_back(size_t(pos));
-        plan.keyColumns.push_back({uint8_t(c.type), ic.ascending, c.sortOrder, c.sortVersion});
+    const std::string name = indexName(t, real);
+    try {
+        return {planIndex(t, real), name};
+    } catch (const FormatError& e) {
+        throw FormatError("index " + name + " " + e.what());
     }
-    return plan;
 }
 
-// A row's entry in one index, or nothing when the index leaves the row out (all its
-// columns NULL in an index that ignores NULLs). `nullKey` tells whether every column
-// was NULL: such keys never clash in a unique index. `unencodable` says why the key
-// could not be computed, when it could not.
-struct RowKey {
+// A row's entry in one index (IndexPlan.h), pointing at the row.
+struct RowEntry {
     std::optional<IndexEntry> entry;
     bool nullKey = false;
     std::string unencodable;
 };
 
-RowKey rowKey(const IndexPlan& plan, const RowImage& row)
+RowEntry rowEntry(const NamedPlan& plan, const RowImage& row)
 {
-    std::vector<const Value*> values;
-    bool allNull = true;
-    for (size_t pos : plan.positions) {
-        if (pos >= row.values.size())
-            throw FormatError("the row has fewer values than the table has columns");
-        const Value& v = row.values[pos];
-        allNull = allNull && isNull(v) && ColumnType(plan.keyColumns[values.size()].typeCode) != ColumnType::Boolean;
-        values.push_back(&v);
-    }
-    RowKey result;
-    result.nullKey = allNull;
-    if (allNull && (plan.index->flags & IndexIgnoreNulls))
-        return result;
-    std::optional<Bytes> key = encodeIndexKey(plan.keyColumns, values, result.unencodable);
-    if (key)
-        result.entry = IndexEntry{std::move(*key), row.location, 0};
+    RowKey key = jet::rowKey(plan, row.values);
+    RowEntry result{std::nullopt, key.nullKey, std::move(key.unencodable)};
+    if (key.key)
+        result.entry = IndexEntry{std::move(*key.key), row.location, 0};
     return result;
 }
 
 // A required index (a primary key) takes no row with an empty key column.
-void checkRequired(const IndexPlan& plan, const RowImage& row)
+void checkRequired(const NamedPlan& plan, const RowImage& row)
 {
-    if (!(plan.index->flags & IndexRequired))
-        return;
-    for (size_t k = 0; k < plan.positions.size(); ++k)
-        if (isNull(row.values[plan.positions[k]]) && ColumnType(plan.keyColumns[k].typeCode) != ColumnType::Boolean)
-            throw FormatError("index " + plan.name + " does not allow an empty value; nothing was changed");
+    if (missingRequiredValue(plan, row.values))
+        throw FormatError("index " + plan.name + " does not allow an empty value; nothing was changed");
 }
 
 // The count of distinct keys kept for each real index in the table definition (the
 // second field of its count block), moved by delta.
 void addToUniqueKeyCount(WriteTransaction& tx, const TableDef& t, const RealIndex& index, int64_t delta)
 {
-    const size_t at = index.countOffset + 4;
+    const size_t at = index.countOffset + kIndexCountUniqueKeys;
     if (at + 4 > tx.pageSize())
         throw FormatError("table " + toUtf8(t.name) + ": index counts beyond the first definition page");
     std::vector<uint8_t> page = tx.readPage(t.page);
-    ByteCursor c(page.data(), page.size());
-    c.seek(at);
-    const uint32_t count = c.u32();
-    const uint32_t updated = uint32_t(std::max<int64_t>(int64_t(count) + delta, 0));
-    for (size_t i = 0; i < 4; ++i)
-        page[at + i] = uint8_t(updated >> (8 * i));
+    const uint32_t count = getU32(page, at);
+    putU32(page, at, uint32_t(std::max<int64_t>(int64_t(count) + delta, 0)));
     tx.writePage(t.page, std::move(page));
 }
 
-// The key of a row about to be stored; throws when the index cannot take it.
-RowKey newRowKey(const IndexPlan& plan, const RowImage& row)
+// The entry of a row about to be stored; throws when the index cannot take it.
+RowEntry newRowEntry(const NamedPlan& plan, const RowImage& row)
 {
     checkRequired(plan, row);
-    RowKey key = rowKey(plan, row);
+    RowEntry key = rowEntry(plan, row);
     if (!key.unencodable.empty())
         throw FormatError("index " + plan.name + ": " + key.unencodable + "; nothing was changed");
     return key;
 }
 
-std::string repeatedKey(const IndexPlan& plan)
+std::string repeatedKey(const NamedPlan& plan)
 {
     return "the value is already in unique index " + plan.name + "; nothing was changed";
 }
@@ -135,24 +95,24 @@ std::string repeatedKey(const IndexPlan& plan)
 // Every index of the table, ready to be written. Keys in another sort order than General
 // cannot be written, and General ones would put the row where Access never looks for it,
 // so such a table is refused before anything changes (every writing road plans first).
-std::vector<IndexPlan> planIndexes(const TableDef& t)
+std::vector<NamedPlan> planIndexes(const TableDef& t)
 {
     for (size_t i = 0; i < t.realIndexes.size(); ++i)
         if (const Column* c = columnInOtherSortOrder(t, t.realIndexes[i]))
             throw FormatError("index " + indexName(t, i) + " sorts text in sort order " +
                               describeSortOrder(sortOrderOf(*c)) +
                               ", which this program cannot write: the table can be read but not changed");
-    std::vector<IndexPlan> plans;
+    std::vector<NamedPlan> plans;
     for (size_t i = 0; i < t.realIndexes.size(); ++i)
-        plans.push_back(planIndex(t, i));
+        plans.push_back(planNamedIndex(t, i));
     return plans;
 }
 
-void updateIndex(WriteTransaction& tx, const TableDef& t, const IndexPlan& plan, const RowImage* oldRow,
+void updateIndex(WriteTransaction& tx, const TableDef& t, const NamedPlan& plan, const RowImage* oldRow,
                  const RowImage* newRow)
 {
-    const RowKey before = oldRow ? rowKey(plan, *oldRow) : RowKey{};
-    const RowKey after = newRow ? newRowKey(plan, *newRow) : RowKey{};
+    const RowEntry before = oldRow ? rowEntry(plan, *oldRow) : RowEntry{};
+    const RowEntry after = newRow ? newRowEntry(plan, *newRow) : RowEntry{};
     if (before.unencodable.empty() && before.entry == after.entry)
         return;
     IndexTreeEdit tree(tx, *plan.index, t.page, plan.name);
@@ -185,7 +145,7 @@ Result<bool> updateIndexes(WriteTransaction& tx, const TableDef& table, const Ro
             return true;
         if (tx.format().version != Version::Jet4)
             return Error{"indexes of Jet 3 files cannot be written"};
-        for (const IndexPlan& plan : planIndexes(table))
+        for (const NamedPlan& plan : planIndexes(table))
             updateIndex(tx, table, plan, oldRow, newRow);
         return true;
     });
@@ -193,7 +153,7 @@ Result<bool> updateIndexes(WriteTransaction& tx, const TableDef& table, const Ro
 
 void emptyIndexes(WriteTransaction& tx, const TableDef& table)
 {
-    for (const IndexPlan& plan : planIndexes(table)) {
+    for (const NamedPlan& plan : planIndexes(table)) {
         IndexTreeEdit(tx, *plan.index, table.page, plan.name).clear();
         addToUniqueKeyCount(tx, table, *plan.index, -int64_t(UINT32_MAX));
     }
@@ -213,7 +173,7 @@ struct WaitingEntry {
 } // namespace
 
 struct PendingIndexEntries::Waiting {
-    std::vector<IndexPlan> plans;
+    std::vector<NamedPlan> plans;
     std::vector<std::vector<WaitingEntry>> entries; // per plan
     size_t count = 0;
 };
@@ -230,7 +190,7 @@ void PendingIndexEntries::add(WriteTransaction& tx, const RowImage& row, uint64_
 {
     Waiting& w = *waiting_;
     for (size_t p = 0; p < w.plans.size(); ++p) {
-        RowKey key = newRowKey(w.plans[p], row);
+        RowEntry key = newRowEntry(w.plans[p], row);
         if (!key.entry)
             continue;
         w.entries[p].push_back(WaitingEntry{std::move(*key.entry), rowNumber, key.nullKey});
@@ -244,7 +204,7 @@ void PendingIndexEntries::flush(WriteTransaction& tx)
 {
     Waiting& w = *waiting_;
     for (size_t p = 0; p < w.plans.size(); ++p) {
-        const IndexPlan& plan = w.plans[p];
+        const NamedPlan& plan = w.plans[p];
         std::vector<WaitingEntry>& waiting = w.entries[p];
         if (waiting.empty())
             continue;

@@ -1,14 +1,14 @@
 #include "jet/IndexPage.h"
 
 #include "jet/ByteCursor.h"
+#include "jet/Coding.h"
+#include "jet/Format.h"
 
 #include <algorithm>
 
 namespace jet {
 namespace {
 
-constexpr uint8_t kNodePage = 0x03;
-constexpr uint8_t kLeafPage = 0x04;
 constexpr size_t kEndMapOffset = 27;
 constexpr size_t kEndMapSize = 453;
 
@@ -71,10 +71,10 @@ bool decodeIndexPage(std::span<const uint8_t> page, IndexPage& out)
         return false;
     ByteCursor cursor(page.data(), page.size());
     const uint8_t type = cursor.u8();
-    if ((type != kNodePage && type != kLeafPage) || cursor.u8() != 0x01)
+    if ((type != PageIndexNode && type != PageIndexLeaf) || cursor.u8() != 0x01)
         return false;
     const uint16_t free = cursor.u16();
-    out.leaf = type == kLeafPage;
+    out.leaf = type == PageIndexLeaf;
     out.tdefPage = cursor.u32();
     cursor.skip(4);
     out.prevPage = cursor.u32();
@@ -111,11 +111,10 @@ bool decodeIndexPage(std::span<const uint8_t> page, IndexPage& out)
 
 bool isIndexPageOf(std::span<const uint8_t> page, uint32_t tdefPage)
 {
-    if (page.size() != kIndexPageSize || (page[0] != kNodePage && page[0] != kLeafPage) || page[1] != 0x01)
+    const uint8_t type = page.empty() ? 0 : page[kPageTypeOffset];
+    if (page.size() != kIndexPageSize || (type != PageIndexNode && type != PageIndexLeaf) || page[1] != 0x01)
         return false;
-    ByteCursor cursor(page.data(), page.size());
-    cursor.seek(4);
-    return cursor.u32() == tdefPage;
+    return getU32(page, kPageOwnerOffset) == tdefPage;
 }
 
 bool encodeIndexPage(const IndexPage& page, std::vector<uint8_t>& out)
@@ -132,7 +131,7 @@ bool encodeIndexPage(const IndexPage& header, std::span<const IndexEntry> entrie
         return false;
 
     out.assign(kIndexPageSize, 0);
-    out[0] = header.leaf ? kLeafPage : kNodePage;
+    out[0] = header.leaf ? PageIndexLeaf : PageIndexNode;
     out[1] = 0x01;
     putLittle(out, 2, static_cast<uint32_t>(kIndexEntryCapacity - used), 2);
     putLittle(out, 4, header.tdefPage, 4);

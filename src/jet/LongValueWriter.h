@@ -1,7 +1,6 @@
 #pragma once
-// Writing and freeing memo/OLE values (format in LongValue.h). Small values live in
-// the row; up to one LVAL row (4076 bytes) in a single row; longer ones in a chain of
-// rows of up to 4072 bytes each, every one starting with the pointer to the next.
+// Writing and freeing memo/OLE values in a transaction (how a value is laid out:
+// LongValue.h): the LVAL rows go onto the column's own pages through the row store.
 #include "jet/TableDef.h"
 
 #include <cstdint>
@@ -11,9 +10,6 @@
 namespace jet {
 
 class WriteTransaction;
-
-// Values up to this size are kept in the row itself.
-inline constexpr size_t kMaxInlineLongValue = 64;
 
 // Stores the value's bytes for `column` and gives the field the row holds.
 std::vector<uint8_t> storeLongValue(WriteTransaction& tx, const TableDef& table, const Column& column,

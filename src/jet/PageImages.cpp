@@ -8,36 +8,6 @@
 
 namespace jet {
 
-void putU16(Bytes& b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
-void putU32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-void appendU16(Bytes& b, uint16_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-void appendU32(Bytes& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-void appendUcs2(Bytes& b, std::u16string_view text)
-{
-    for (char16_t c : text)
-        appendU16(b, c);
-}
-
 Bytes encodeHeaderPage(std::u16string_view password, double created)
 {
     Bytes page(kPageSize, 0);
@@ -70,10 +40,10 @@ Bytes encodeHeaderPage(std::u16string_view password, double created)
 
 RowPage::RowPage(uint32_t owner) : page_(kPageSize, 0), free_(kPageSize - 14)
 {
-    page_[0] = 0x01;
+    page_[kPageTypeOffset] = PageData;
     page_[1] = 0x01;
     putU16(page_, 2, uint16_t(free_));
-    putU32(page_, 4, owner);
+    putU32(page_, kPageOwnerOffset, owner);
 }
 
 bool RowPage::fits(size_t rowLength) const
@@ -99,12 +69,11 @@ uint8_t RowPage::add(std::span<const uint8_t> row)
 namespace {
 
 constexpr size_t kMinBitmapBytes = 64;
-constexpr size_t kInlineMapHead = 5;    // kind, first page
 constexpr size_t kGlobalSpareBytes = 8; // bitmap bytes past the last page
 
 Bytes inlineMap(uint32_t start, size_t bitmapBytes)
 {
-    Bytes row(kInlineMapHead + bitmapBytes, 0);
+    Bytes row(kInlineMapHeader + bitmapBytes, 0);
     putU32(row, 1, start);
     return row;
 }
@@ -112,10 +81,18 @@ Bytes inlineMap(uint32_t start, size_t bitmapBytes)
 void setBit(Bytes& row, uint32_t start, uint32_t page)
 {
     uint32_t bit = page - start;
-    row[5 + bit / 8] |= uint8_t(1u << (bit % 8));
+    row[kInlineMapHeader + bit / 8] |= uint8_t(1u << (bit % 8));
 }
 
 } // namespace
+
+Bytes emptyBitmapPage(size_t pageSize)
+{
+    Bytes page(pageSize, 0);
+    page[kPageTypeOffset] = PageUsageBitmap;
+    page[1] = 0x01;
+    return page;
+}
 
 Bytes encodeInlineUsageMap(const std::vector<uint32_t>& pages)
 {
@@ -136,7 +113,7 @@ Bytes encodeInlineUsageMap(const std::vector<uint32_t>& pages)
 Bytes encodeGlobalUsageMap(uint32_t pageCount)
 {
     Bytes row = inlineMap(0, std::max<size_t>(kMinBitmapBytes, (pageCount + 7) / 8 + kGlobalSpareBytes));
-    size_t capacity = (row.size() - kInlineMapHead) * 8;
+    size_t capacity = (row.size() - kInlineMapHeader) * 8;
     for (uint32_t p = pageCount; p < capacity; ++p)
         setBit(row, 0, p);
     return row;
@@ -144,8 +121,8 @@ Bytes encodeGlobalUsageMap(uint32_t pageCount)
 
 uint32_t globalUsageMapCapacity()
 {
-    const size_t secondRow = kInlineMapHead + kMinBitmapBytes;
-    const size_t room = kPageSize - 14 - 2 * 2 - secondRow - kInlineMapHead - kGlobalSpareBytes;
+    const size_t secondRow = kInlineMapHeader + kMinBitmapBytes;
+    const size_t room = kPageSize - 14 - 2 * 2 - secondRow - kInlineMapHeader - kGlobalSpareBytes;
     return uint32_t(room * 8);
 }
 

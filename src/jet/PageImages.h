@@ -12,7 +12,8 @@
 //   0 01 01 | 2 u16 free | 4 u32 owner | 8 u32 0 | 12 u16 slots | 14 u16 slot offsets
 //   rows fill the page from its end; row n ends where row n-1 starts.
 // Inline usage map row: u8 0 | u32 first page (a multiple of 8) | bitmap, LSB first.
-#include "jet/Value.h"
+#include "jet/Coding.h"
+#include "jet/Format.h"
 
 #include <cstdint>
 #include <span>
@@ -22,7 +23,6 @@
 namespace jet {
 
 inline constexpr uint32_t kPageSize = 4096;
-inline constexpr uint32_t kLvalOwner = 0x4C41564C; // "LVAL" as a little-endian u32
 inline constexpr size_t kMaxRowSize = 4060;          // the largest table row Jet 4 accepts
 
 // Page 0 of a Jet 4 file without page encoding. The password has at most 20 UTF-16 units.
@@ -47,6 +47,9 @@ private:
     size_t lowestRow_ = kPageSize;
 };
 
+// A bitmap page of a reference usage map with no bit set.
+Bytes emptyBitmapPage(size_t pageSize);
+
 // An inline usage map row marking `pages`. The bitmap covers at least 512 pages (the
 // 69-byte row Access writes) and grows when the pages span more.
 Bytes encodeInlineUsageMap(const std::vector<uint32_t>& pages);
@@ -58,11 +61,5 @@ Bytes encodeGlobalUsageMap(uint32_t pageCount);
 // The most pages that row can describe while it shares page 1 with the second, empty
 // map row (as in every file written whole): 31,968.
 uint32_t globalUsageMapCapacity();
-
-void putU16(Bytes& b, size_t at, uint16_t v);
-void putU32(Bytes& b, size_t at, uint32_t v);
-void appendU16(Bytes& b, uint16_t v);
-void appendU32(Bytes& b, uint32_t v);
-void appendUcs2(Bytes& b, std::u16string_view text);
 
 } // namespace jet

@@ -1,5 +1,6 @@
 #include "jet/RowLayout.h"
 
+#include "jet/Coding.h"
 #include "jet/Result.h"
 #include "jet/TableDef.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 uint32_t readWidth(std::span<const uint8_t> row, size_t at, size_t width)
 {
-    return width == 1 ? row[at] : row[at] | (uint32_t(row[at + 1]) << 8);
+    return width == 1 ? row[at] : getU16(row, at);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ void appendName(Bytes& b, std::u16string_view name)
 Bytes encodeTableDef(const TableDef& t)
 {
     Bytes b(63, 0);
-    b[0] = 0x02;
+    b[kPageTypeOffset] = PageTableDef;
     b[1] = 0x01;
     putU32(b, 12, kTableMagic);
     putU32(b, 16, t.rowCount);
@@ -139,7 +139,7 @@ std::vector<Bytes> tableDefPages(const Bytes& definition, const std::vector<uint
         size_t chunk = std::min(definition.size() - done, kPageSize - headerSize);
         std::memcpy(page.data() + headerSize, definition.data() + done, chunk);
         done += chunk;
-        page[0] = 0x02;
+        page[kPageTypeOffset] = PageTableDef;
         page[1] = 0x01;
         size_t used = headerSize + chunk;
         putU16(page, 2, uint16_t(used + 8 <= kPageSize ? kPageSize - used - 8 : 0));

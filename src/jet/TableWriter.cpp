@@ -238,8 +238,9 @@ void rewriteRow(WriteTransaction& tx, const TableDef& t, const StoredRow& old, s
     tx.writePage(at.page, page.encode());
     RowPointer target = placeRow(tx, home, std::move(row), SlotDeleted);
     page = EditablePage::decode(tx.readPage(at.page), tx.format());
-    const uint32_t raw = target.toDisk();
-    page.replace(at.slot, {uint8_t(raw), uint8_t(raw >> 8), uint8_t(raw >> 16), uint8_t(raw >> 24)}, SlotMoved);
+    std::vector<uint8_t> pointer;
+    appendU32(pointer, target.toDisk());
+    page.replace(at.slot, std::move(pointer), SlotMoved);
     tx.writePage(at.page, page.encode());
 }
 

@@ -1,10 +1,10 @@
 #include "jet/UsageMapWriter.h"
 
-#include "jet/ByteCursor.h"
 #include "jet/DataPage.h"
 #include "jet/EditablePage.h"
 #include "jet/PageImages.h"
 #include "jet/Result.h"
+#include "jet/UsageMap.h"
 #include "jet/WriteTransaction.h"
 
 #include <algorithm>
@@ -12,11 +12,6 @@
 namespace jet {
 
 namespace {
-
-constexpr uint8_t kInlineMap = 0x00;
-constexpr uint8_t kReferenceMap = 0x01;
-constexpr size_t kInlineBitmap = 5;   // kind byte, first page
-constexpr size_t kBitmapPageData = 4; // 05 01 00 00, then the bitmap
 
 // The page holding a map row, and where the row lies on it.
 struct MapRow {
@@ -36,15 +31,9 @@ MapRow loadMap(const WriteTransaction& tx, RowPointer at)
         throw FormatError("usage map row is missing");
     m.start = h.slots[at.slot].start;
     m.end = h.slots[at.slot].end;
-    if (m.length() < kInlineBitmap)
+    if (m.length() < kInlineMapHeader)
         throw FormatError("usage map row is too short");
     return m;
-}
-
-uint32_t u32At(const std::vector<uint8_t>& b, size_t at)
-{
-    ByteCursor c(b.data() + at, 4);
-    return c.u32();
 }
 
 void setBitIn(std::vector<uint8_t>& bytes, size_t bitmapStart, uint64_t bit, bool value)
@@ -54,32 +43,19 @@ void setBitIn(std::vector<uint8_t>& bytes, size_t bitmapStart, uint64_t bit, boo
     byte = value ? (byte | mask) : (byte & ~mask);
 }
 
-void collect(std::span<const uint8_t> bitmap, uint64_t first, uint32_t limit, std::vector<uint32_t>& out)
-{
-    for (size_t byte = 0; byte < bitmap.size(); ++byte) {
-        if (bitmap[byte] == 0) // most of a bitmap page is
-            continue;
-        for (size_t i = byte * 8; i < byte * 8 + 8; ++i)
-            if ((bitmap[byte] >> (i % 8) & 1) && first + i < limit)
-                out.push_back(static_cast<uint32_t>(first + i));
-    }
-}
-
 // A new bitmap page covering pages first.. of a map. Table maps start empty; the global
 // map starts with every page past the end of the file free and the pages before it
 // (this one included) in use.
 uint32_t addBitmapPage(WriteTransaction& tx, uint64_t first, bool global)
 {
-    std::vector<uint8_t> page(tx.pageSize(), 0);
-    page[0] = PageUsageBitmap;
-    page[1] = 0x01;
+    std::vector<uint8_t> page = emptyBitmapPage(tx.pageSize());
     if (!global)
         return tx.allocatePage(std::move(page));
     const uint32_t self = tx.pageCount();
-    const uint64_t bits = uint64_t(tx.pageSize() - kBitmapPageData) * 8;
+    const uint64_t bits = uint64_t(tx.pageSize() - kBitmapPageHeader) * 8;
     for (uint64_t i = 0; i < bits; ++i)
         if (first + i > self)
-            setBitIn(page, kBitmapPageData, i, true);
+            setBitIn(page, kBitmapPageHeader, i, true);
     // Appended unlisted: its own bit is in the page it is.
     return tx.appendUnlistedPage(std::move(page));
 }
@@ -90,8 +66,8 @@ void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool
 std::vector<uint32_t> setBits(const MapRow& m)
 {
     std::vector<uint32_t> pages;
-    collect(std::span<const uint8_t>(m.page).subspan(m.start + kInlineBitmap, m.length() - kInlineBitmap),
-            u32At(m.page, m.start + 1), UINT32_MAX, pages);
+    collectSetBits(std::span<const uint8_t>(m.page).subspan(m.start + kInlineMapHeader, m.length() - kInlineMapHeader),
+                   getU32(m.page, m.start + 1), UINT32_MAX, pages);
     return pages;
 }
 
@@ -100,7 +76,7 @@ std::vector<uint32_t> setBits(const MapRow& m)
 void makeReference(WriteTransaction& tx, RowPointer at, MapRow m, const std::vector<uint32_t>& pages, bool global)
 {
     std::fill(m.page.begin() + static_cast<long>(m.start + 1), m.page.begin() + static_cast<long>(m.end), 0);
-    m.page[m.start] = kReferenceMap;
+    m.page[m.start] = UsageMapReference;
     tx.writePage(at.page, std::move(m.page));
     for (uint32_t p : pages)
         setBit(tx, at, p, true, global);
@@ -109,7 +85,7 @@ void makeReference(WriteTransaction& tx, RowPointer at, MapRow m, const std::vec
 // Moves an inline map's window so it covers `pages`, or else makes it a reference map.
 void widenInline(WriteTransaction& tx, RowPointer at, MapRow m, std::vector<uint32_t> pages)
 {
-    const uint64_t capacity = uint64_t(m.length() - kInlineBitmap) * 8;
+    const uint64_t capacity = uint64_t(m.length() - kInlineMapHeader) * 8;
     auto [lo, hi] = std::minmax_element(pages.begin(), pages.end());
     uint32_t first = *lo & ~7u;
     if (*hi - first >= capacity) {
@@ -119,7 +95,7 @@ void widenInline(WriteTransaction& tx, RowPointer at, MapRow m, std::vector<uint
     std::fill(m.page.begin() + static_cast<long>(m.start + 1), m.page.begin() + static_cast<long>(m.end), 0);
     putU32(m.page, m.start + 1, first);
     for (uint32_t p : pages)
-        setBitIn(m.page, m.start + kInlineBitmap, p - first, true);
+        setBitIn(m.page, m.start + kInlineMapHeader, p - first, true);
     tx.writePage(at.page, std::move(m.page));
 }
 
@@ -129,16 +105,16 @@ void widenInline(WriteTransaction& tx, RowPointer at, MapRow m, std::vector<uint
 // a reference map. Pages the old window missed are in use, pages past the end free.
 void widenGlobal(WriteTransaction& tx, RowPointer at, MapRow m, uint32_t page)
 {
-    const uint32_t first = u32At(m.page, m.start + 1);
+    const uint32_t first = getU32(m.page, m.start + 1);
     if (page >= first) {
-        const uint64_t oldCapacity = uint64_t(m.length() - kInlineBitmap) * 8;
+        const uint64_t oldCapacity = uint64_t(m.length() - kInlineMapHeader) * 8;
         const uint64_t needed = std::max<uint64_t>(page, tx.pageCount()) + 1 - first;
         const size_t bitmapBytes = (needed + 511) / 512 * 64;
         std::vector<uint8_t> row(m.page.begin() + static_cast<long>(m.start), m.page.begin() + static_cast<long>(m.end));
-        row.resize(kInlineBitmap + bitmapBytes, 0);
+        row.resize(kInlineMapHeader + bitmapBytes, 0);
         for (uint64_t i = oldCapacity; i < uint64_t(bitmapBytes) * 8; ++i)
             if (first + i >= tx.pageCount())
-                setBitIn(row, kInlineBitmap, i, true);
+                setBitIn(row, kInlineMapHeader, i, true);
         EditablePage holder = EditablePage::decode(m.page, tx.format());
         if (holder.canReplace(at.slot, row.size())) {
             holder.replace(at.slot, std::move(row), holder.flags(at.slot));
@@ -156,11 +132,11 @@ void widenGlobal(WriteTransaction& tx, RowPointer at, MapRow m, uint32_t page)
 void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool global)
 {
     MapRow m = loadMap(tx, at);
-    if (m.kind() == kInlineMap) {
-        uint32_t first = u32At(m.page, m.start + 1);
-        uint64_t capacity = uint64_t(m.length() - kInlineBitmap) * 8;
+    if (m.kind() == UsageMapInline) {
+        uint32_t first = getU32(m.page, m.start + 1);
+        uint64_t capacity = uint64_t(m.length() - kInlineMapHeader) * 8;
         if (page >= first && page - first < capacity) {
-            setBitIn(m.page, m.start + kInlineBitmap, page - first, value);
+            setBitIn(m.page, m.start + kInlineMapHeader, page - first, value);
             tx.writePage(at.page, std::move(m.page));
             return;
         }
@@ -176,16 +152,16 @@ void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool
         widenInline(tx, at, std::move(m), std::move(pages));
         return;
     }
-    if (m.kind() != kReferenceMap)
+    if (m.kind() != UsageMapReference)
         throw FormatError("unknown usage map kind");
-    const uint64_t perBitmapPage = uint64_t(tx.pageSize() - kBitmapPageData) * 8;
+    const uint64_t perBitmapPage = uint64_t(tx.pageSize() - kBitmapPageHeader) * 8;
     const size_t entry = m.start + 1 + 4 * (page / perBitmapPage);
     if (entry + 4 > m.end) {
         if (!value && !global)
             return;
         throw FormatError("usage map cannot hold page " + std::to_string(page));
     }
-    uint32_t bitmapPage = u32At(m.page, entry);
+    uint32_t bitmapPage = getU32(m.page, entry);
     if (bitmapPage == 0) {
         if (!value && !global)
             return;
@@ -197,7 +173,7 @@ void setBit(WriteTransaction& tx, RowPointer at, uint32_t page, bool value, bool
     std::vector<uint8_t> bitmap = tx.readPage(bitmapPage);
     if (bitmap[0] != PageUsageBitmap)
         throw FormatError("usage map points at a page that is not a bitmap page");
-    setBitIn(bitmap, kBitmapPageData, page % perBitmapPage, value);
+    setBitIn(bitmap, kBitmapPageHeader, page % perBitmapPage, value);
     tx.writePage(bitmapPage, std::move(bitmap));
 }
 
@@ -215,28 +191,9 @@ void setPageFree(WriteTransaction& tx, uint32_t page, bool free)
 
 std::vector<uint32_t> pagesInMap(const WriteTransaction& tx, RowPointer map)
 {
-    MapRow m = loadMap(tx, map);
-    std::vector<uint32_t> pages;
-    std::span<const uint8_t> row(m.page.data() + m.start, m.length());
-    if (m.kind() == kInlineMap) {
-        collect(row.subspan(kInlineBitmap), u32At(m.page, m.start + 1), tx.pageCount(), pages);
-        return pages;
-    }
-    if (m.kind() != kReferenceMap)
-        throw FormatError("unknown usage map kind");
-    const uint64_t perBitmapPage = uint64_t(tx.pageSize() - kBitmapPageData) * 8;
-    for (size_t k = 0; 1 + 4 * (k + 1) <= row.size(); ++k) {
-        uint32_t bitmapPage = u32At(m.page, m.start + 1 + 4 * k);
-        if (bitmapPage == 0)
-            continue;
-        std::vector<uint8_t> bitmap = tx.readPage(bitmapPage);
-        if (bitmap[0] != PageUsageBitmap)
-            throw FormatError("usage map points at a page that is not a bitmap page");
-        collect(std::span<const uint8_t>(bitmap).subspan(kBitmapPageData), k * perBitmapPage, tx.pageCount(), pages);
-    }
-    std::sort(pages.begin(), pages.end());
-    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    return pages;
+    const MapRow m = loadMap(tx, map);
+    return decodeUsageMap(std::span<const uint8_t>(m.page).subspan(m.start, m.length()), tx.pageCount(), tx.pageSize(),
+                          [&](uint32_t p) { return tx.readPage(p); });
 }
 
 } // namespace jet

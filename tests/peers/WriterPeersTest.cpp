@@ -412,6 +412,50 @@ TEST(WriterPeers, ChineseNamesInAUniqueIndexRoundTrip)
     EXPECT_NE(duplicate.error().find("unique index 按姓名"), std::string::npos) << duplicate.error();
 }
 
+// A Yes/No column has no NULL: its value is its null-mask bit, so a NULL given for it is
+// stored as No, keyed as No, and in a unique index meets another No. The file written
+// whole, the row writer, the import and the check agree, and mdb-export and mdb-reader
+// read the stored No.
+TEST(WriterPeers, ANullYesNoIsStoredAndIndexedAsNo)
+{
+    testsupport::TempDir dir;
+    const std::string file = (dir.path() / "flags.mdb").string();
+    auto schema = parseSchema("CREATE TABLE flags (id COUNTER, flag BIT, name TEXT(20), PRIMARY KEY (flag, id));\n"
+                              "CREATE UNIQUE INDEX by_flag_and_name ON flags (flag, name);\n");
+    ASSERT_TRUE(schema) << schema.error();
+    NewDatabase created;
+    created.tables.push_back({schema.value().front(), {}, 0});
+    created.tables[0].rows.push_back({Value(), Value(), Value(u"a")});
+    created.tables[0].rows.push_back({Value(), Value(true), Value(u"b")});
+    ASSERT_TRUE(writeDatabaseFile(file, created));
+
+    {
+        Database db = Database::open(file, u"").value();
+        ASSERT_TRUE(insertRow(db, u"flags", {Value(), Value(), Value(u"c")}));
+        Result<RowPointer> again = insertRow(db, u"flags", {Value(), Value(false), Value(u"a")});
+        ASSERT_FALSE(again) << "the NULL written with the file is a No";
+        EXPECT_NE(again.error().find("unique index by_flag_and_name"), std::string::npos) << again.error();
+        ASSERT_TRUE(insertRow(db, u"flags", {Value(), Value(false), Value(u"b")})) << "only a Yes is b so far";
+    }
+    std::string printed;
+    writeText(dir.path() / "more.csv", "name\r\nd\r\n");
+    ASSERT_EQ(taolinDb({"import", file, "flags", (dir.path() / "more.csv").string()}, &printed), 0) << printed;
+    writeText(dir.path() / "again.csv", "name\r\nc\r\n");
+    EXPECT_EQ(taolinDb({"import", file, "flags", (dir.path() / "again.csv").string()}, &printed), 1)
+        << "the NULL the row writer stored is a No";
+    EXPECT_NE(printed.find("unique index by_flag_and_name"), std::string::npos) << printed;
+
+    expectConsistent(file);
+    ASSERT_EQ(taolinDb({"check", file}, &printed), 0);
+    EXPECT_EQ(printed.find("not compared"), std::string::npos) << printed;
+    Database db = Database::open(file, u"").value();
+    for (const Row& row : writertest::rowsOf(db, u"flags"))
+        EXPECT_EQ(row.values.at(1), Value(std::get<std::u16string>(row.values.at(2)) == u"b" &&
+                                          std::get<int32_t>(row.values.at(0)) == 2))
+            << "row " << std::get<int32_t>(row.values.at(0));
+    expectPeersAgree(file, "flags", 5);
+}
+
 // Space freed by deletes and shrinking values is used again: the file stays the size the
 // rows need, and the peers read it.
 TEST(WriterPeers, FreedSpaceIsReusedAcrossImportsClearsAndMemoUpdates)
