@@ -76,10 +76,13 @@ bool FileWriter::commit()
     return file_->commit();
 }
 
+// A piece at a time: memory stays small whatever the file's size.
 bool copyFile(const QString& source, const QString& destination)
 {
-    const std::optional<std::string> bytes = readWholeFile(source);
-    return bytes && writeWholeFile(destination, *bytes);
+    FileWriter file(destination);
+    bool written = true;
+    const bool read = readFileInPieces(source, [&](std::string_view piece) { written = file.write(piece) && written; });
+    return read && written && file.commit();
 }
 
 bool deleteFile(const QString& path)

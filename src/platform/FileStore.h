@@ -44,8 +44,8 @@ private:
     bool failed_ = false;
 };
 
-// Copies source over destination, replacing it whole. False when the source cannot be
-// read or the destination cannot be written.
+// Copies source over destination, replacing it whole, a piece at a time. False when the
+// source cannot be read or the destination cannot be written.
 bool copyFile(const QString& source, const QString& destination);
 
 // Removes the file. True when no file is left at path, also when there was none.

@@ -198,7 +198,7 @@ TEST(Check, AFindingForEveryPageOfALargeFileInBoundedMemory)
     ASSERT_TRUE(check.ok()) << check.error();
     EXPECT_LT(peak, 16 << 20);
     EXPECT_EQ(check->findings.size(), kFindingsKept);
-    EXPECT_GT(check->findingCount(), pages - 100);
+    EXPECT_GT(check->findingCount(), pages * 99 / 100) << "a finding a page, but for the few the usage map covers";
     EXPECT_EQ(check->findingCount(), check->findings.size() + check->findingsLeftOut);
     EXPECT_TRUE(mentions(check->findings, "belongs to nothing and the global usage map does not mark it free"));
 

@@ -125,12 +125,20 @@ class IndependentDecoderTest(ToolCase):
                 self.assertEqual(self.read("db"), data)
 
 
+def untraced_leak_check():
+    """The environment for a sanitizer build run under strace: LeakSanitizer cannot work
+    under ptrace, so it is left out there (the other tests run the tool with it)."""
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    return env
+
+
 def synced_before_renamed(trace, target):
     """Whether the strace output shows the file renamed to target synced first, through
     the descriptor it was written by."""
-    open_call = re.compile(r'open(?:at)?\((?:AT_FDCWD, )?"([^"]+)", [^)]*\) = (\d+)')
-    sync_call = re.compile(r"f(?:data)?sync\((\d+)\) = 0")
-    rename_call = re.compile(r'rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)".*\) = 0')
+    open_call = re.compile(r'open(?:at)?\((?:AT_FDCWD, )?"([^"]+)", [^)]*\)\s+= (\d+)')
+    sync_call = re.compile(r"f(?:data)?sync\((\d+)\)\s+= 0")
+    rename_call = re.compile(r'rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)".*\)\s+= 0')
     opened, synced = {}, set()
     for line in trace.splitlines():
         if m := open_call.search(line):
@@ -154,7 +162,7 @@ class ToolTest(ToolCase):
                 result = subprocess.run(
                     ["strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,fsync,fdatasync,rename,renameat,renameat2",
                      TOOL, "--key-file", self.key_file, command, self.path(source), self.path(target)],
-                    capture_output=True, timeout=120)
+                    capture_output=True, timeout=120, env=untraced_leak_check())
                 self.assertEqual(result.returncode, 0, result.stderr)
                 with open(trace, encoding="utf-8", errors="replace") as f:
                     self.assertTrue(synced_before_renamed(f.read(), self.path(target)), "renamed before it was synced")
