@@ -1,7 +1,9 @@
 """The folders of src/ depend on each other one way only, as ARCHITECTURE's layers have it.
 
 Reads every quoted #include of src/ and checks the folder it names against the folders
-that folder may use. Run by ctest with TAOLIN_SOURCE_DIR set.
+that folder may use. The feature folders stand in a fixed order, and each may use only
+those before it: two features can never include each other, directly or round a circle.
+Run by ctest with TAOLIN_SOURCE_DIR set.
 """
 import os
 import re
@@ -9,18 +11,21 @@ import sys
 import unittest
 
 SOURCE = os.environ["TAOLIN_SOURCE_DIR"]
-FEATURES = {"package", "db", "console", "editors", "server"}
+# The feature folders, lowest first: the package roads and the database stand on their
+# own; the server exchange uses neither; the consoles run the server check and log in
+# to the library's server; the editors use the database and the consoles' access rules.
+FEATURES = ["package", "db", "server", "console", "editors"]
 # Folder -> the folders its files may include, its own included.
 ALLOWED = {
     "jet": {"jet"},
     "platform": {"platform"},
     "app": {"app", "platform"},
     # The executable sits on top and may use everything.
-    "client": {"client", "app", "platform", "jet"} | FEATURES,
+    "client": {"client", "app", "platform", "jet"} | set(FEATURES),
 }
-for feature in FEATURES:
+for rank, feature in enumerate(FEATURES):
     # The engine is reached through db/ only.
-    ALLOWED[feature] = {"app", "platform"} | FEATURES | ({"jet"} if feature == "db" else set())
+    ALLOWED[feature] = {"app", "platform"} | set(FEATURES[:rank + 1]) | ({"jet"} if feature == "db" else set())
 
 INCLUDE = re.compile(rb'^\s*#\s*include\s+"([A-Za-z0-9_]+)/', re.MULTILINE)
 

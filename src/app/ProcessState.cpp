@@ -1,6 +1,5 @@
 #include "app/ProcessState.h"
 
-#include "platform/ProcessList.h"
 #include <QDir>
 
 namespace app {
@@ -51,8 +50,6 @@ void ProcessState::runExitCleanup()
     settings = {};
     transfers_.reset();
 }
-
-QString ownExecutableNameText() { return QString::fromStdString(platform::processList().ownExecutableName()); }
 
 QString runFilePath(const ProcessState& state, const QString& fileName)
 {

@@ -31,8 +31,9 @@ struct CurrentMember {
 struct ProcessState {
     // The run folder (RunFolder.h), without a trailing separator; the current directory.
     QString runDirectory;
-    // File name of the executable, without the directory (ownExecutableNameText).
-    QString executableName;
+    // The folder of the executable, which holds the program's own files (on Windows its
+    // DLLs and tools too), without a trailing separator.
+    QString programDirectory;
 
     // client.ini of the run directory, read once at start-up; all values empty when it
     // could not be read. Holds secrets: never show or log a value.
@@ -48,7 +49,10 @@ struct ProcessState {
     CurrentMember currentMember;
     int loginFailureCount = 0;
     QString clientVersionTag;   // "true" from each SplashWindow creation on
-    int wizardMode = 0;         // 95: the package wizard exports; anything else: imports
+    // The package wizard's mode, set by the window that opens it: kWizardExportMode
+    // exports; anything else imports.
+    static constexpr int kWizardExportMode = 95;
+    int wizardMode = 0;
 
     // Fade level of each fading window, by catalogue name ("" while a fade starts).
     QHash<QString, std::string> fadeLevels;
@@ -73,11 +77,6 @@ private:
     std::unique_ptr<platform::TransferContext> transfers_;
     platform::TransferWaiter* transferWaiter_ = nullptr;
 };
-
-// This program's executable file name as the process list in use gives it, as text: the
-// list gives UTF-8 on Windows (not the ANSI code page) and the system's bytes, UTF-8
-// too, on Linux.
-QString ownExecutableNameText();
 
 // Full path of a file in the run directory: runDirectory + "/" + fileName.
 QString runFilePath(const ProcessState& state, const QString& fileName);

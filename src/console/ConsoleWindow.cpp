@@ -8,7 +8,7 @@
 #include "platform/Gbk.h"
 #include "platform/FtpListing.h"
 #include "server/ServerCheck.h"
-#include "server/ServerEndpoints.h"
+#include "platform/ServerEndpoints.h"
 #include "server/SettingsFile.h"
 
 #include <chrono>
@@ -170,7 +170,7 @@ void ConsoleWindow::serverLogin()
     }
     // The shell gets the host only: the test server's account stays in client.ini.
     platform::shellOpen(
-        QString::fromStdString(server::ServerEndpoints{state().settings}.testFtpShellUrl()));
+        QString::fromStdString(platform::ServerEndpoints{state().settings}.testFtpShellUrl()));
 }
 
 void ConsoleWindow::groupATaskSubmission() { warn(isGroupA(state().currentMember) ? kNotYet : kNotGroupA); }

@@ -1,9 +1,9 @@
 #include "console/GroupBConsoleWindow.h"
 
 #include "app/ProcessState.h"
-#include "app/TextConversions.h"
 #include "app/WindowManager.h"
 #include "console/AccessRules.h"
+#include "console/FileLibrary.h"
 #include "platform/Desktop.h"
 #include "platform/Gbk.h"
 #include "server/ServerLogin.h"
@@ -15,7 +15,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QStandardPaths>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QWindow>
@@ -106,11 +105,8 @@ const QString kDownloaded = QStringLiteral("文件下载成功，请自行查看
 const QString kDownloadFailed = QStringLiteral("文件下载失败，请申报管理员！");
 const QString kDownloadEntry = QStringLiteral("下载选中文件");
 const QString kSaveTitle = QStringLiteral("您想将文件导出的哪里？");
-const QString kOwnFile = QStringLiteral("不能保存为“%1”：这是本程序自己的文件，覆盖它会使程序无法运行。\r\n请另选一个位置或文件名。");
-
-// The files the client keeps in its run directory, which no download may replace.
-const QStringList kOwnFileNames = {QStringLiteral("data.mdb"), QStringLiteral("client.ini"),
-                                   QStringLiteral("setup_files.ini")};
+const QString kClientFolder = QStringLiteral("不能保存到“%1”：这是本程序自己的文件夹，保存在这里可能覆盖程序的文件，"
+                                             "使程序无法运行。\r\n请另选一个位置。");
 
 // Progress shows only once a download has taken this long, and is redrawn at most this often.
 constexpr qint64 kProgressAfterMs = 1000;
@@ -124,65 +120,6 @@ QString paymentNotice(const QString& payee)
 }
 
 } // namespace
-
-QString libraryTimeText(double modified) { return platform::fromGbk(app::dateTimeToText(modified)); }
-
-QString librarySizeText(int64_t bytes)
-{
-    const double kilobytes = app::roundNumber(static_cast<double>(bytes) / 1024.0, 2);
-    return QString::fromStdString(app::numberToText(kilobytes)) + QStringLiteral(" kb");
-}
-
-QString plainFileName(const QString& name)
-{
-    QString plain = name;
-    for (QChar& c : plain) {
-        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    }
-    return plain;
-}
-
-QString libraryNameText(const std::string& name)
-{
-    // GBK text stops at a zero byte; each piece between them is converted on its own.
-    QString text;
-    size_t at = 0;
-    for (size_t zero = name.find('\0'); zero != std::string::npos; zero = name.find('\0', at)) {
-        text += platform::fromGbk(name.substr(at, zero - at)) + QChar(0);
-        at = zero + 1;
-    }
-    text += platform::fromGbk(name.substr(at));
-    // Control characters show as their pictures (U+2400..U+2421), one per character.
-    for (QChar& c : text) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F)
-            c = QChar(0x2421);
-    }
-    return text;
-}
-
-bool downloadableLibraryName(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..")
-        return false;
-    for (size_t at = 0; at < name.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(name[at]);
-        if (byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\')
-            return false;
-        // A GBK trail byte may be the byte of a backslash; it is part of its character.
-        if (platform::isGbkLeadByte(byte))
-            ++at;
-    }
-    return true;
-}
-
-QString saveDialogFolder()
-{
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
-}
 
 GroupBConsoleWindow::GroupBConsoleWindow(app::WindowManager& windows) : Window(windows, kName, kLayout)
 {
@@ -282,20 +219,13 @@ void GroupBConsoleWindow::fetchListing()
     setAlwaysOnTop(true);
     control<QTreeWidget>(kList)->clear();
     app::ProcessState& process = state();
-    process.libraryNames.clear();
-    process.librarySizes.clear();
-    process.libraryTimes.clear();
-    process.librarySelectedRows.clear();
+    keepLibraryListing(process, {});
     listingCut_ = false;
 
     const bool connected = server::connectMainServer(process.transfers(), process.settings);
     platform::FtpListing listing =
         connected ? process.transfers().ftpListDirectory(kLibraryFolder) : platform::FtpListing{};
-    for (platform::FtpListEntry& entry : listing.entries) {
-        process.libraryNames << std::move(entry.name);
-        process.librarySizes << entry.size;
-        process.libraryTimes << entry.modified;
-    }
+    keepLibraryListing(process, std::move(listing.entries));
     listingCut_ = listing.cut;
     if (connected)
         fillList();
@@ -312,7 +242,8 @@ void GroupBConsoleWindow::fillList()
 {
     const app::ProcessState& process = state();
     auto* list = control<QTreeWidget>(kList);
-    for (qsizetype i = process.libraryNames.size() - 1; i >= 0; --i) {
+    for (int row = 0; row < process.libraryNames.size(); ++row) {
+        const qsizetype i = libraryEntryOfRow(process, row);
         const QStringList texts = {libraryNameText(process.libraryNames[i]), libraryTimeText(process.libraryTimes[i]),
                                    librarySizeText(process.librarySizes[i])};
         new QTreeWidgetItem(list, texts);
@@ -341,7 +272,7 @@ void GroupBConsoleWindow::downloadSelected()
     // Row r shows the listing's entry counted from the end; its name is asked for byte
     // for byte as the server listed it. A name that is not one plain name of the folder
     // would reach elsewhere on the server, or break the request: it is not asked for.
-    const qsizetype entry = process.libraryNames.size() - 1 - process.librarySelectedRows.first();
+    const qsizetype entry = libraryEntryOfRow(process, process.librarySelectedRows.first());
     const std::string name = process.libraryNames[entry];
     const int64_t size = process.librarySizes[entry];
     if (!downloadableLibraryName(name)) {
@@ -366,7 +297,7 @@ void GroupBConsoleWindow::downloadSelected()
 }
 
 // The save dialog opens in the member's own downloads folder, never in the run directory
-// beside the client's files; a choice of one of those files is refused and asked again.
+// beside the client's files; a path in the client's own folders is refused and asked again.
 QString GroupBConsoleWindow::askSavePath(const QString& proposedName)
 {
     for (;;) {
@@ -378,23 +309,11 @@ QString GroupBConsoleWindow::askSavePath(const QString& proposedName)
                                                    .owner = this,
                                                    .proposedName = proposedName,
                                                    .folderMustExist = true});
-        if (path.isEmpty() || !isOwnFile(path))
+        if (path.isEmpty() || !liesInClientFolders(state(), path))
             return path;
-        platform::messageBox(platform::BoxKind::Warning, kOwnFile.arg(QFileInfo(path).fileName()), kLibraryTitle);
+        const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+        platform::messageBox(platform::BoxKind::Warning, kClientFolder.arg(folder), kLibraryTitle);
     }
-}
-
-bool GroupBConsoleWindow::isOwnFile(const QString& path) const
-{
-    const QFileInfo chosen(path);
-    const QString folder = QFileInfo(chosen.absolutePath()).canonicalFilePath();
-    if (folder.isEmpty() || folder != QFileInfo(state().runDirectory).canonicalFilePath())
-        return false;
-    QStringList names = kOwnFileNames;
-    if (!state().executableName.isEmpty())
-        names << state().executableName;
-    // Windows file names match in any case.
-    return names.contains(chosen.fileName(), Qt::CaseInsensitive);
 }
 
 // Drawn by the transfer's wait, which keeps the windows painted.

@@ -82,7 +82,7 @@ PackageWizardWindow::PackageWizardWindow(app::WindowManager& windows) : Window(w
 
 void PackageWizardWindow::created()
 {
-    const bool exporting = state().wizardMode == kExportMode;
+    const bool exporting = state().wizardMode == app::ProcessState::kWizardExportMode;
     control(kExportPanel)->setVisible(exporting);
     if (exporting)
         setText(QStringLiteral("Tile"), QStringLiteral("Mirt Tessel TaoLinShe - 数据库导出向导！"));

@@ -43,8 +43,9 @@ constexpr int kNoMenuEntry = -1;
 class Desktop {
 public:
     virtual ~Desktop() = default;
-    // Task-modal: every window of the program waits until the box is answered. A text
-    // too long for the screen scrolls inside the box; its buttons stay on screen.
+    // Task-modal: every window of the program waits until the box is answered. The text
+    // is plain text, shown as it is. A line too long for the box wraps, and a text too
+    // tall for the screen scrolls inside the box; the box and its buttons stay on screen.
     virtual int messageBox(BoxKind kind, const QString& text, const QString& title) = 0;
     // The chosen path, or the empty text when the user cancelled.
     virtual QString fileDialog(const FileDialogRequest& request) = 0;

@@ -28,6 +28,13 @@ inline bool isGbkLeadByte(unsigned char byte)
     return byte >= 0x81 && byte <= 0xFE;
 }
 
+// A byte that can end a two-byte GBK character: 0x40..0xFE but 0x7F. A lead byte followed
+// by anything else (a control character, "/", a digit) starts no character.
+inline bool isGbkTrailByte(unsigned char byte)
+{
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
 // The private use area, where Windows puts the user-defined areas.
 inline bool isPrivateUse(char32_t c)
 {

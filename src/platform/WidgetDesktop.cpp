@@ -15,11 +15,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTranslator>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,9 +57,12 @@ QString qtPatterns(const QString& patterns)
     return each.join(QLatin1Char(' '));
 }
 
-// A text taller than the screen allows scrolls in an area of its own, so that the box
-// and its buttons stay on screen. The box keeps the width it gives long texts.
-void fitOnScreen(QMessageBox& box)
+// A text taller than the screen allows, or with a line too long to break between words
+// (a path, a URL, a name from a server), is shown in a read-only text area of a capped
+// width and height instead of the label: the long line wraps anywhere, a tall text
+// scrolls, and the box and its buttons stay on screen both ways. A label cannot wrap
+// inside a word, and a box sized for the longest word grows past the screen.
+void fitOnScreen(QMessageBox& box, const QString& text)
 {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -69,15 +73,25 @@ void fitOnScreen(QMessageBox& box)
     // Room for the title bar, the margins and the buttons, with some to spare.
     const int room = std::max(available.height() - 240, available.height() / 2);
     label->setWordWrap(true);
-    if (label->heightForWidth(width) <= room)
+    if (label->minimumSizeHint().width() <= width && label->heightForWidth(width) <= room)
         return;
-    auto* area = new QScrollArea(&box);
+    auto* area = new QTextEdit(&box);
+    area->setReadOnly(true);
+    area->setPlainText(text);
     area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
+    area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // It reads as the box's text, not as a field to type in; Enter still answers the box.
+    QPalette look = area->palette();
+    look.setColor(QPalette::Base, look.color(QPalette::Window));
+    area->setPalette(look);
+    area->setFocusPolicy(Qt::ClickFocus);
+    area->document()->setTextWidth(width);
+    const int height = static_cast<int>(std::ceil(area->document()->size().height()));
+    const int scrollBar = height > room ? area->verticalScrollBar()->sizeHint().width() : 0;
+    area->setFixedSize(width + scrollBar, std::min(height, room));
     delete box.layout()->replaceWidget(label, area);
-    area->setWidget(label);
-    area->setMinimumWidth(width + area->verticalScrollBar()->sizeHint().width());
-    area->setFixedHeight(room);
+    label->hide();
 }
 
 } // namespace
@@ -110,6 +124,9 @@ int WidgetDesktop::messageBox(BoxKind kind, const QString& text, const QString& 
 {
     // No owner window and application-modal: the box blocks every window of the program.
     QMessageBox box(iconOf(kind), title, displayed(text));
+    // Texts from servers and files (an announcement, a listed name) show as they are:
+    // never read as rich text, whose links, pictures and styles a server could choose.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     if (kind == BoxKind::Confirmation) {
@@ -122,7 +139,7 @@ int WidgetDesktop::messageBox(BoxKind kind, const QString& text, const QString& 
     // Some desktops put icons on standard buttons; the program's boxes have none.
     for (QAbstractButton* button : box.buttons())
         button->setIcon(QIcon());
-    fitOnScreen(box);
+    fitOnScreen(box, displayed(text));
     box.exec();
     return box.clickedButton() == ok ? kBoxOk : kBoxCancel;
 }

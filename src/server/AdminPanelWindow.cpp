@@ -1,8 +1,8 @@
 #include "server/AdminPanelWindow.h"
 
+#include "app/ProcessState.h"
 #include "app/TextConversions.h"
 #include "app/WindowManager.h"
-#include "package/PackageWizardWindow.h"
 #include "platform/Desktop.h"
 #include "platform/Gbk.h"
 #include "server/ServerLogin.h"
@@ -84,7 +84,7 @@ void AdminPanelWindow::announcement() { windows().openModal(QStringLiteral("Anno
 
 void AdminPanelWindow::exportDatabase()
 {
-    state().wizardMode = package::PackageWizardWindow::kExportMode;
+    state().wizardMode = app::ProcessState::kWizardExportMode;
     windows().openModal(QStringLiteral("PackageWizardWindow"));
 }
 

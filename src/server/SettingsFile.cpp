@@ -27,10 +27,7 @@ bool isGbkText(std::string_view bytes)
             return false;
         if (!platform::isGbkLeadByte(byte))
             continue;
-        if (++at == bytes.size())
-            return false;
-        const auto trail = static_cast<unsigned char>(bytes[at]);
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF)
+        if (++at == bytes.size() || !platform::isGbkTrailByte(static_cast<unsigned char>(bytes[at])))
             return false;
     }
     return true;

@@ -19,7 +19,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -117,14 +118,6 @@ private slots:
         QVERIFY(!platform::ownExecutableName().empty());
         const std::vector<std::string> running = platform::runningExecutableNames();
         QVERIFY(std::count(running.begin(), running.end(), platform::ownExecutableName()) >= 1);
-    }
-
-    // The name comes in UTF-8 from the list (on Windows, a Toolhelp snapshot turned into
-    // UTF-8), whatever the system's ANSI code page: read as such, a Chinese name stays whole.
-    void executableNameIsReadAsUtf8()
-    {
-        const taolin_test::ScriptedProcessList list({}, "\xe9\x99\xb6\xe6\x9e\x97\xe7\xa4\xbe.exe");
-        QCOMPARE(ownExecutableNameText(), QStringLiteral("陶林社.exe"));
     }
 
     void splashSetUpAsFirstCopy()
@@ -302,12 +295,74 @@ private slots:
                 QVERIFY(ok->isVisible());
                 QVERIFY(box->rect().contains(QRect(ok->mapTo(box, QPoint(0, 0)), ok->size())));
                 QCOMPARE(box->text(), text);
-                scrolls = box->findChild<QScrollArea*>() != nullptr;
+                scrolls = box->findChild<QAbstractScrollArea*>() != nullptr;
                 ok->click();
             });
             QCOMPARE(real.messageBox(platform::BoxKind::Information, text, "陶林社内部公告"), platform::kBoxOk);
             QCOMPARE(scrolls, text.size() > 1);
         }
+    }
+
+    // A line without a break (a path, a URL, a name from a server) wraps inside the box,
+    // which stays within the screen's width as it stays within its height; short and
+    // tall texts alike. The text is shown whole: the label, or the area it scrolls in,
+    // has room for all its lines.
+    void realBoxWithALongUnbrokenLineStaysWithinTheScreen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one long word") << QString(3000, u'x');
+        QTest::newRow("a long word among short lines")
+            << QStringLiteral("开头\n") + QString(3000, u'x') + QStringLiteral("\n结尾");
+        QTest::newRow("a long word in a tall text") << QString(3000, u'x') + QString(200, u'\n') + "y";
+        QTest::newRow("a long path") << "/" + QStringList(300, QStringLiteral("folder")).join(u'/');
+        QTest::newRow("a long link") << "http://example.com/" + QString(600, u'a') + "?x=" + QString(600, u'b');
+    }
+
+    void realBoxWithALongUnbrokenLineStaysWithinTheScreen()
+    {
+        QFETCH(QString, text);
+        platform::WidgetDesktop real;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // What the box shows, looked at while it is open; it is answered whatever was seen.
+        QRect box, ok, shown;
+        QString boxText, shownText;
+        int sideways = -1;
+        bool wrapped = false;
+        QTimer::singleShot(0, [&] {
+            auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(open);
+            QAbstractButton* button = open->button(QMessageBox::Ok);
+            if (QTest::qWaitForWindowExposed(open)) {
+                box = open->frameGeometry();
+                ok = QRect(button->mapTo(open, QPoint(0, 0)), button->size());
+                boxText = open->text();
+                // A text that breaks between words stays in the label; one that does not
+                // goes to a text area that wraps anywhere.
+                if (auto* area = open->findChild<QTextEdit*>(); area && area->isVisible()) {
+                    shown = QRect(area->mapTo(open, QPoint(0, 0)), area->size());
+                    shownText = area->toPlainText();
+                    sideways = area->horizontalScrollBar()->maximum();
+                    wrapped = area->document()->size().width() <= area->viewport()->width();
+                } else if (auto* label = open->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                    shown = QRect(label->mapTo(open, QPoint(0, 0)), label->size());
+                    shownText = label->text();
+                    sideways = 0;
+                    wrapped = label->minimumSizeHint().width() <= label->width()
+                              && label->heightForWidth(label->width()) <= label->height();
+                }
+            }
+            button->click();
+        });
+        QCOMPARE(real.messageBox(platform::BoxKind::Information, text, "陶林社内部公告"), platform::kBoxOk);
+        QVERIFY2(box.width() <= screen.width() && box.height() <= screen.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(box.width()).arg(box.height())));
+        QVERIFY(QRect(QPoint(0, 0), box.size()).contains(ok));
+        QVERIFY(QRect(QPoint(0, 0), box.size()).contains(shown));
+        QVERIFY2(shown.width() <= std::min(500, screen.width() / 2) + 30, qPrintable(QString::number(shown.width())));
+        QCOMPARE(boxText, text);
+        QCOMPARE(shownText, text);
+        QCOMPARE(sideways, 0);
+        QVERIFY(wrapped);
     }
 
     // A save dialog that asks for an existing folder says so and stays open when the

@@ -9,7 +9,9 @@
 #include "support/LocalServer.h"
 #include "support/TlsSettings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -95,7 +97,8 @@ class GroupBConsoleWindowTest : public QObject {
 private:
     testsupport::TempDir mainRoot_;
     testsupport::TempDir testRoot_;
-    testsupport::TempDir local_;
+    testsupport::TempDir run_;    // the client's run folder
+    testsupport::TempDir local_;  // a folder of the member's, where downloads go
     std::unique_ptr<testsupport::FtpServer> main_;
     std::optional<testsupport::FtpServer> test_;
     app::ProcessState state_;
@@ -158,7 +161,7 @@ private slots:
     {
         fs::remove_all(mainRoot_.path() / "WEB");
         state_ = app::ProcessState{};
-        state_.runDirectory = QString::fromStdString(local_.path().string());
+        state_.runDirectory = QString::fromStdString(run_.path().string());
         state_.currentMember = {"bob", "组员", "王博", "b", "成员"};
         state_.settings.mainFtpPassword = "secret";
         state_.settings.payeeName = "陶林社财务组";
@@ -201,7 +204,7 @@ private slots:
     {
         QImage code(50, 50, QImage::Format_RGB32);
         code.fill(Qt::black);
-        QVERIFY(code.save(QString::fromStdString((local_.path() / "code.png").string())));
+        QVERIFY(code.save(QString::fromStdString((run_.path() / "code.png").string())));
         state_.settings.paymentPicture = "code.png";
         openWindow();
         QCOMPARE(window_->text("name"), QStringLiteral("您的姓名：王博"));
@@ -663,6 +666,10 @@ private slots:
         // 0x81 0x5C is one GBK character whose second byte is the byte of "\".
         QTest::newRow("GBK trail byte 0x5C") << QByteArray("\x81\x5C.txt") << platform::fromGbk("\x81\x5C.txt")
                                              << true;
+        // A lead byte whose next byte is no trail byte does not hide that byte.
+        QTest::newRow("lead byte and carriage return") << QByteArray("a\x81\rb") << "a\uFFFD\u240Db" << false;
+        QTest::newRow("lead byte and tab") << QByteArray("a\x81\tb") << "a\uFFFD\u2409b" << false;
+        QTest::newRow("lead byte and slash") << QByteArray("a\x81/b") << "a\uFFFD/b" << false;
     }
 
     void hostileNames()
@@ -770,47 +777,56 @@ private slots:
         QVERIFY(desktop_->dialogs.constLast().initialFolder != state_.runDirectory);
     }
 
-    // The client's own files in the run directory are never replaced by a download: each
-    // choice of one is refused with a box that says why, and the dialog asks again.
-    void theClientsOwnFilesAreRefused()
+    // Nothing is saved in the run folder or the program's folder, whatever the name: a
+    // download there could stand in for a file the client reads (a downloaded
+    // data.mdb-journal would be replayed into data.mdb). Each such choice, also one that
+    // reaches there through a link, is refused with a box that says why, and the dialog
+    // asks again.
+    void savesIntoTheClientsFoldersAreRefused()
     {
-        state_.executableName = "taolin";
-        const QStringList own = {"data.mdb", "client.ini", "setup_files.ini", "taolin", "DATA.MDB"};
+        testsupport::TempDir program;
+        testsupport::TempDir other;
+        state_.programDirectory = QString::fromStdString(program.path().string());
+        const QStringList own = {"data.mdb", "client.ini", "setup_files.ini"};
         for (const QString& name : own)
-            local_.write(name.toStdString(), "own");
-        fs::create_directories(local_.path() / "sub");
+            run_.write(name.toStdString(), "own");
+        program.write("taolin", "own");
+        fs::create_directories(run_.path() / "sub");
+        fs::create_directory_symlink(run_.path(), other.path() / "run-link");
+        fs::create_symlink(run_.path() / "data.mdb", other.path() / "data-link.mdb");
         startMain();
         openWindow();
         fetch();
         const QString run = state_.runDirectory;
-        const QString elsewhere = QString::fromStdString((testRoot_.path() / "data.mdb").string());
-        desktop_->dialogAnswers = {run + "/data.mdb", run + "/client.ini", run + "/setup_files.ini",
-                                   run + "/taolin",   run + "/sub/../DATA.MDB", elsewhere};
+        const QString programFolder = state_.programDirectory;
+        const QString elsewhere = QString::fromStdString(other.path().string());
+        const QStringList refused = {run + "/data.mdb",           run + "/data.mdb-journal",
+                                     run + "/data.tmp",           run + "/inf_王博.ini",
+                                     run + "/sub/x.txt",          run + "/sub/../DATA.MDB",
+                                     programFolder + "/taolin",   programFolder + "/Qt6Core.dll",
+                                     elsewhere + "/run-link/x.txt", elsewhere + "/data-link.mdb"};
+        desktop_->dialogAnswers = refused;
+        desktop_->dialogAnswers << elsewhere + "/data.mdb";
         download({0});
-        QCOMPARE(desktop_->dialogs.size(), 6);
-        QCOMPARE(desktop_->boxes.size(), 6);
-        const QStringList refused = {"data.mdb", "client.ini", "setup_files.ini", "taolin", "DATA.MDB"};
+        QCOMPARE(desktop_->dialogs.size(), refused.size() + 1);
+        QCOMPARE(desktop_->boxes.size(), refused.size() + 1);
         for (int i = 0; i < refused.size(); ++i) {
             QCOMPARE(desktop_->boxes[i].kind, BoxKind::Warning);
             QCOMPARE(desktop_->boxes[i].title, kLibraryTitle);
             QCOMPARE(desktop_->boxes[i].text,
-                     QStringLiteral("不能保存为“%1”：这是本程序自己的文件，覆盖它会使程序无法运行。\r\n"
-                                    "请另选一个位置或文件名。")
-                         .arg(refused[i]));
+                     QStringLiteral("不能保存到“%1”：这是本程序自己的文件夹，保存在这里可能覆盖程序的文件，"
+                                    "使程序无法运行。\r\n请另选一个位置。")
+                         .arg(QDir::toNativeSeparators(QFileInfo(refused[i]).absolutePath())));
         }
         QCOMPARE(desktop_->boxes.constLast().text, kDownloaded);
         for (const QString& name : own)
-            QCOMPARE(testsupport::readFile(local_.path() / name.toStdString()), "own");
-        QCOMPARE(testsupport::readFile(testRoot_.path() / "data.mdb"), "x");
+            QCOMPARE(testsupport::readFile(run_.path() / name.toStdString()), "own");
+        QCOMPARE(testsupport::readFile(program.path() / "taolin"), "own");
+        for (const char* made : {"data.mdb-journal", "data.tmp", "sub/x.txt", "x.txt"})
+            QVERIFY2(!fs::exists(run_.path() / made), made);
+        QVERIFY(!fs::exists(program.path() / "Qt6Core.dll"));
+        QCOMPARE(testsupport::readFile(other.path() / "data.mdb"), "x");
         QCOMPARE(retrievals(*main_), 1);
-    }
-
-    void proposedNamesArePlainFileNames()
-    {
-        QCOMPARE(console::plainFileName("report.doc"), QStringLiteral("report.doc"));
-        QCOMPARE(console::plainFileName("../etc/passwd"), QStringLiteral(".._etc_passwd"));
-        QCOMPARE(console::plainFileName("a\\b:c*d?e\"f<g>h|i"), QStringLiteral("a_b_c_d_e_f_g_h_i"));
-        QCOMPARE(console::plainFileName(QStringLiteral("会议\t记录.txt")), QStringLiteral("会议_记录.txt"));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "app/ShutdownNoticeWindow.h"
 #include "app/WindowManager.h"
 #include "platform/Gbk.h"
+#include "platform/WidgetDesktop.h"
 #include "server/ServerCheck.h"
 #include "server/SettingsFile.h"
 #include "support/HeapMeter.h"
@@ -11,8 +12,12 @@
 #include "support/TlsSettings.h"
 #include "WindowTesting.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 #include <random>
@@ -258,6 +263,37 @@ private slots:
         QCOMPARE(testsupport::loginInClear(log), std::string());
         if (!good)
             QVERIFY(std::none_of(log.begin(), log.end(), [](const std::string& line) { return line.rfind("USER", 0) == 0; }));
+    }
+
+    // An announcement that looks like HTML shows in the real box as the very text the
+    // server holds: no link, picture or style of the server's choosing.
+    void announcementLookingLikeHtmlShowsAsItsText()
+    {
+        const QString html = QStringLiteral("<h1>通知</h1><a href=\"http://example.com/\">点这里</a>"
+                                            "<img src=\"http://example.com/x.png\"><b style=\"color:red\">粗</b>&amp;");
+        QVERIFY(Qt::mightBeRichText(html));
+        CheckSetUp run("ok", settings("true", "true", html), QByteArray(), true);
+        QVERIFY2(run.running(), run.error().c_str());
+        platform::WidgetDesktop real;
+        platform::Desktop* scripted = platform::installDesktop(&real);
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        // The box comes once the check's transfers are done; it is answered when it does.
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                answer.stop();
+                shown = box->text();
+                format = box->textFormat();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answer.start(50);
+        RecordingConsole console;
+        server::serverCheck(run.windows, console, false);
+        platform::installDesktop(scripted);
+        QCOMPARE(shown, html);
+        QCOMPARE(format, Qt::PlainText);
     }
 
     // Whatever the server holds that is not a settings file is thrown away: the local

@@ -1,6 +1,6 @@
-#include "server/ServerEndpoints.h"
+#include "platform/ServerEndpoints.h"
 
-namespace server {
+namespace platform {
 
 std::string ServerEndpoints::packageUrl() const
 {
@@ -12,4 +12,4 @@ std::string ServerEndpoints::testFtpShellUrl() const
     return "ftp://" + settings.testFtpHost;
 }
 
-} // namespace server
+} // namespace platform

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace server {
+namespace platform {
 
 struct ServerEndpoints {
     static constexpr const char* packageUrlPath = "/res/public/winapp/data.zip";
@@ -21,4 +21,4 @@ struct ServerEndpoints {
     std::string testFtpShellUrl() const;
 };
 
-} // namespace server
+} // namespace platform

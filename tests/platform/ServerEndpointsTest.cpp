@@ -1,4 +1,4 @@
-#include "server/ServerEndpoints.h"
+#include "platform/ServerEndpoints.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ TEST(ServerEndpoints, PackageAndShellUrlsFromClientIni)
 {
     const auto settings = platform::parseClientSettings(
         "[package]\nhost=web.example:8080\n[testFtp]\nhost=ftp.example\naccount=tester\npassword=pw-test\n");
-    const server::ServerEndpoints endpoints{settings};
+    const platform::ServerEndpoints endpoints{settings};
     EXPECT_EQ(endpoints.packageUrl(), "Http://web.example:8080/res/public/winapp/data.zip");
     EXPECT_EQ(endpoints.testFtpShellUrl(), "ftp://ftp.example");
 }
