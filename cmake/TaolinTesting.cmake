@@ -9,6 +9,11 @@ set(TAOLIN_TEST_ENV
     "TAOLIN_BUILD_DIR=${CMAKE_BINARY_DIR}"
     "QT_QPA_PLATFORM=offscreen"
     "ASAN_OPTIONS=detect_leaks=0")
+# Under wine the Windows tests find Qt's DLLs on WINEPATH (Qt finds its plugins itself).
+if(CMAKE_CROSSCOMPILING AND WIN32 AND TAOLIN_CLIENT)
+  string(REPLACE "/" "\\" qt_bin "Z:${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
+  list(APPEND TAOLIN_TEST_ENV "WINEPATH=${qt_bin}")
+endif()
 
 # taolin_add_gtest(name SOURCES a.cpp ... LIBS lib ...)
 function(taolin_add_gtest name)

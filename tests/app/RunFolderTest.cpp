@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <filesystem>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -46,15 +50,33 @@ TEST(RunFolder, InstalledClientRunsInTheMembersFolderMadePrivate)
     EXPECT_EQ(run.directory, text(layout.user));
     EXPECT_EQ(run.settingsFile, QString()) << "no client.ini anywhere";
     ASSERT_TRUE(fs::is_directory(layout.user));
+#ifndef _WIN32
+    // Windows keeps access rights in lists of its own, which these modes do not show.
     EXPECT_EQ(fs::status(layout.user).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::permissions(layout.user, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+#endif
 
     // A second start finds the folder as it is, and keeps what the member made of it.
-    fs::permissions(layout.user, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     layout.root.write("home/.local/share/taolinshe/data.mdb", "x");
     EXPECT_EQ(layout.choose().directory, text(layout.user));
     EXPECT_TRUE(fs::exists(layout.user / "data.mdb"));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(layout.user).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+#endif
+}
+
+// The member's own folder lies in the user's local data folder: ~/.local/share on Linux
+// (or $XDG_DATA_HOME), %LOCALAPPDATA% on Windows.
+TEST(RunFolder, MembersFolderIsTaolinsheInTheUsersLocalDataFolder)
+{
+#ifdef _WIN32
+    const QString base = qEnvironmentVariable("LOCALAPPDATA");
+#else
+    const QString base = qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+#endif
+    ASSERT_FALSE(base.isEmpty());
+    EXPECT_EQ(QDir::cleanPath(app::userRunFolder()), QDir::cleanPath(QDir::fromNativeSeparators(base) + QStringLiteral("/taolinshe")));
 }
 
 TEST(RunFolder, FirstClientIniOfMembersFolderThenEtcThenShare)
@@ -80,8 +102,12 @@ TEST(RunFolder, FirstClientIniOfMembersFolderThenEtcThenShare)
 
 TEST(RunFolder, ClientIniInAFolderTheMemberCannotWriteIsNotPortable)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows ignores the read-only mark of a folder; its access lists decide";
+#else
     if (geteuid() == 0)
         GTEST_SKIP() << "root may write to every folder";
+#endif
     Layout layout;
     layout.root.write("usr/bin/client.ini", "[package]\n");
     fs::permissions(layout.bin, fs::perms::owner_read | fs::perms::owner_exec);
