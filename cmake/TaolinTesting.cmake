@@ -9,10 +9,13 @@ set(TAOLIN_TEST_ENV
     "TAOLIN_BUILD_DIR=${CMAKE_BINARY_DIR}"
     "QT_QPA_PLATFORM=offscreen"
     "ASAN_OPTIONS=detect_leaks=0")
-# Under wine the Windows tests find Qt's DLLs on WINEPATH (Qt finds its plugins itself).
+
+# Under wine the Windows tests find Qt's DLLs on WINEPATH (Qt finds its plugins itself),
+# and the offscreen platform, which reads fonts from one folder on Windows, the look's
+# font of Debian's fonts-wqy-microhei.
 if(CMAKE_CROSSCOMPILING AND WIN32 AND TAOLIN_CLIENT)
-  string(REPLACE "/" "\\" qt_bin "Z:${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
-  list(APPEND TAOLIN_TEST_ENV "WINEPATH=${qt_bin}")
+  list(APPEND TAOLIN_TEST_ENV "WINEPATH=Z:${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}"
+       "QT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/wqy")
 endif()
 
 # taolin_add_gtest(name SOURCES a.cpp ... LIBS lib ...)
