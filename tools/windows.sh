@@ -37,12 +37,14 @@ if [ ! -f "$linux_build/CMakeCache.txt" ]; then
 fi
 nice -n 10 cmake --build "$linux_build" -j2 --target taolin-db taolin-pkg
 
-# Qt and libcurl for Windows: their install folders, built when missing.
-mapfile -t prefixes < <(tools/windows-deps.sh)
-prefix_path=$(IFS=';'; echo "${prefixes[*]}")
+# Qt and libcurl for Windows: their install folders, built when missing. Qt's toolchain
+# file loads ours and lets the cross build find packages in those folders.
+prefixes=$(tools/windows-deps.sh)
+qt=$(sed -n 1p <<<"$prefixes") curl=$(sed -n 2p <<<"$prefixes")
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH="$prefix_path" \
+      -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+      -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH="$curl" \
       -DTAOLIN_CLIENT=ON -DTAOLIN_WERROR=ON -DTAOLIN_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
 nice -n 10 cmake --build "$build" -j2
 rm -rf "$install"
