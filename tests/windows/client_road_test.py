@@ -78,8 +78,8 @@ class ClientRoadTest(unittest.TestCase):
 
     def db_tool(self, *args):
         password_file = os.path.join(self.folder, "password")
-        with open(password_file, "w") as out:
-            out.write(ini_value(open(SETTINGS, encoding="utf-8").read(), "database", "password"))
+        with open(SETTINGS, encoding="utf-8") as settings, open(password_file, "w") as out:
+            out.write(ini_value(settings.read(), "database", "password"))
         return subprocess.run([TAOLIN_DB, "--password-file", password_file, *args],
                               check=True, capture_output=True, text=True).stdout
 
