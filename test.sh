@@ -2,7 +2,7 @@
 # Installs what the build and the tests need, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test through ctest, gives each fuzz target a
 # short run (tools/fuzz.sh smoke), then builds for Windows and tests under wine
-# (tools/windows.sh).
+# (tools/windows.sh; the first run builds Qt for Windows, about half an hour).
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/install-deps.sh
@@ -18,6 +18,6 @@ cd ..
 # Each libFuzzer target once over its seeds and a few hundred mutations (clang build).
 tools/fuzz.sh smoke
 
-# The engine, the codec and the tools built for Windows and tested under wine, and files
-# and packages crossing between the two builds.
+# The client and the tools built for Windows and tested under wine, files and packages
+# crossing between the two builds, and taolin.exe's road to the console.
 tools/windows.sh "$build"

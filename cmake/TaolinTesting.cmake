@@ -10,6 +10,14 @@ set(TAOLIN_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
     "ASAN_OPTIONS=detect_leaks=0")
 
+# Under wine the Windows tests find Qt's DLLs on WINEPATH (Qt finds its plugins itself),
+# and the offscreen platform, which reads fonts from one folder on Windows, the look's
+# font of Debian's fonts-wqy-microhei.
+if(CMAKE_CROSSCOMPILING AND WIN32 AND TAOLIN_CLIENT)
+  list(APPEND TAOLIN_TEST_ENV "WINEPATH=Z:${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}"
+       "QT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/wqy")
+endif()
+
 # taolin_add_gtest(name SOURCES a.cpp ... LIBS lib ...)
 function(taolin_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

@@ -21,8 +21,11 @@ deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdot
 deps_run=(xvfb xauth)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
 # The Windows cross build and its tests under wine (tools/windows.sh); googletest brings
-# GoogleTest's sources, built there for Windows.
-deps_windows=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest)
+# GoogleTest's sources, built there for Windows. Qt and curl for Windows are built from
+# Debian's source packages (tools/windows-deps.sh): apt-get source unpacks them with
+# dpkg-source (dpkg-dev) and checks them with Debian's archive key.
+deps_windows=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest
+              dpkg-dev debian-archive-keyring)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) for its dependencies, desktop-file-validate
 # for its menu entry (the tests check both), lintian for tools/package-deb.sh.
 deps_deb=(dpkg-dev desktop-file-utils)

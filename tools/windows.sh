@@ -1,33 +1,61 @@
 #!/usr/bin/env bash
-# The Windows build of everything below the window layer: cross-builds taolin-db.exe,
-# taolin-pkg.exe and the tests of the engine, the codec and the OS seams with mingw-w64
-# into build-windows/ (statically linked, no DLL beside them), runs those tests under wine,
-# then checks files and packages made on one system against the other
-# (tests/windows/cross_platform_test.sh). ./test.sh runs it after the Linux tests.
-#   tools/windows.sh [LINUX_BUILD_DIR]    the Linux build with taolin-db and taolin-pkg
-#                                         (default build-test; they are built when missing)
+# The Windows build: the client, the tools and their tests cross-built with mingw-w64
+# into build-windows/, against Qt and libcurl for Windows built from Debian's sources
+# (tools/windows-deps.sh: built once, then kept in the cache folder); then, under wine:
+# - the tests of the engine, the OS seams and the layers above them (platform, app),
+#   each a Windows program, against the test servers on loopback;
+# - files and packages crossing between the Windows and the Linux builds
+#   (tests/windows/cross_platform_test.sh);
+# - taolin.exe's own road, from the install tree: start-up, the package fetched from the
+#   demo servers, sign-in, the console, a second copy refused (tests/windows/client_road_test.py).
+# cmake --install lays out build-windows/install (bin/ with taolin.exe and Qt's DLLs,
+# share/taolinshe/client.ini). ./test.sh runs this after the Linux tests.
+#   tools/windows.sh [LINUX_BUILD_DIR]    the Linux build whose taolin-db and taolin-pkg
+#                                         the checks use (default build-test; configured as
+#                                         ./test.sh does and built when missing)
 # docs/windows.md tells what this covers and how a Windows developer builds the client.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 source tools/install-deps.sh
+# The Linux build's and the tests' packages (and node_modules, for mdb-reader), then the
+# cross build's.
+install_deps test
 install_deps windows
 
 linux_build=${1:-build-test}
-build=build-windows
-targets=(taolin-db taolin-pkg jet_file_test jet_journal_test jet_import_crash_test jet_read_test
-         gbk_table_test process_list_test)
+case $linux_build in
+  /*) ;;
+  *) linux_build=$caller/$linux_build ;;
+esac
+build=$PWD/build-windows
+install=$build/install
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-      -DTAOLIN_CLIENT=OFF -DTAOLIN_WERROR=ON -DTAOLIN_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
-nice -n 10 cmake --build "$build" -j2 --target "${targets[@]}"
+# The Linux tools the checks use.
+if [ ! -f "$linux_build/CMakeCache.txt" ]; then
+  cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAOLIN_SANITIZE=ON >/dev/null
+fi
 nice -n 10 cmake --build "$linux_build" -j2 --target taolin-db taolin-pkg
 
+# Qt and libcurl for Windows: their install folders, built when missing. Qt's toolchain
+# file loads ours and lets the cross build find packages in those folders.
+prefixes=$(tools/windows-deps.sh)
+qt=$(sed -n 1p <<<"$prefixes") curl=$(sed -n 2p <<<"$prefixes")
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+      -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH="$curl" \
+      -DTAOLIN_CLIENT=ON -DTAOLIN_WERROR=ON -DTAOLIN_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
+nice -n 10 cmake --build "$build" -j2
+rm -rf "$install"
+cmake --install "$build" --prefix "$install" >/dev/null
+
 # A wine prefix of its own inside the build folder; its first start sets it up.
-export WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all
+export WINEPREFIX="$build/wine" WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
 [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot -i >/dev/null 2>&1
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
-(cd "$build" && ctest --output-on-failure --timeout 600)
-tests/windows/cross_platform_test.sh "$PWD/$build" "$PWD/$linux_build" "$wine"
+(cd "$build" && ctest --output-on-failure --timeout 600 -j2)
+tests/windows/cross_platform_test.sh "$build" "$linux_build" "$wine"
+/usr/bin/python3 tests/windows/client_road_test.py "$install" "$linux_build" "$wine"

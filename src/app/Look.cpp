@@ -10,7 +10,6 @@ namespace app {
 
 namespace {
 
-const QString kBaseFamily = QStringLiteral("WenQuanYi Micro Hei");
 constexpr int kBasePixels = 11;
 
 // Families the tables name that are not installed, and what stands in for them.
@@ -19,9 +18,22 @@ struct StandIn {
     const char* family;
     QFont::Weight weight;
 };
+
+#ifdef Q_OS_WIN
+// Windows' own Chinese fonts (Microsoft YaHei since Vista, SimSun before), then
+// WenQuanYi where neither is installed (wine on a Linux machine). Arial Black is
+// Windows' own.
+const QStringList kBaseFamilies = {QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun"),
+                                   QStringLiteral("WenQuanYi Micro Hei")};
+constexpr StandIn kStandIns[] = {
+    {"Arial Black", "Arial Black", QFont::Black},
+};
+#else
+const QStringList kBaseFamilies = {QStringLiteral("WenQuanYi Micro Hei")};
 constexpr StandIn kStandIns[] = {
     {"Arial Black", "DejaVu Sans", QFont::Black},
 };
+#endif
 
 int pixelsOfPoints(int points) { return int(std::lround(points * 96.0 / 72.0)); }
 
@@ -30,7 +42,7 @@ int pixelsOfPoints(int points) { return int(std::lround(points * 96.0 / 72.0)); 
 QFont baseFont()
 {
     QFont font;
-    font.setFamilies({kBaseFamily});
+    font.setFamilies(kBaseFamilies);
     font.setPixelSize(kBasePixels);
     return font;
 }

@@ -4,9 +4,11 @@
 // - Text is WenQuanYi Micro Hei (Debian fonts-wqy-microhei) at 11 px. The windows'
 //   tables were laid out for a 12-pixel CJK font in 12-pixel lines; this font's
 //   characters look as large at 11 px, and at 11 px every caption holds in the width
-//   its table gives it (five CJK characters in 56 px).
+//   its table gives it (five CJK characters in 56 px). On Windows the same size of
+//   Windows' own Chinese font, Microsoft YaHei (SimSun before Vista).
 // - A row's own size is in points at 96 dots per inch, as the tables were made.
-// - "Arial Black" is the heavy bold of DejaVu Sans (Debian fonts-dejavu-core).
+// - "Arial Black" is the heavy bold of DejaVu Sans (Debian fonts-dejavu-core) on Linux,
+//   itself on Windows.
 // - Labels draw no background, so a label never hides a neighbour's text; their lines
 //   wrap inside the label and are set lineHeight() apart (see TextLabel in Controls.h).
 // - The caption of a button (a transparent label alone in its frame) is centred both

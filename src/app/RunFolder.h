@@ -6,7 +6,7 @@
 // file (tried, so Windows ACLs count), is its own run folder: the portable layout, a
 // folder per program as on the members' Windows PCs. An installed client (bin/ of a
 // system, not writable, no client.ini beside it) runs in a folder of the member's own
-// instead, and reads the first client.ini of: that folder, /etc/taolinshe/,
+// instead, and reads the first client.ini of: that folder, /etc/taolinshe/ (not on Windows),
 // share/taolinshe/ of its installation.
 #include <QString>
 
@@ -28,7 +28,7 @@ RunFolder chooseRunFolder(const QString& executableDir, const QString& userFolde
                           const std::vector<std::filesystem::path>& installedSettings);
 
 // The member's own run folder: taolinshe/ in the user's data folder ($XDG_DATA_HOME, by
-// default ~/.local/share, on Linux).
+// default ~/.local/share, on Linux; %LOCALAPPDATA% on Windows).
 QString userRunFolder();
 
 } // namespace app

@@ -151,8 +151,12 @@ std::filesystem::path clientSettingsPathBeside(const std::filesystem::path& exec
 
 std::vector<std::filesystem::path> installedClientSettingsPaths(const std::filesystem::path& executableDir)
 {
-    return {std::filesystem::path("/etc/taolinshe") / kClientSettingsFileName,
-            (executableDir / ".." / "share" / "taolinshe" / kClientSettingsFileName).lexically_normal()};
+    std::vector<std::filesystem::path> paths;
+#ifndef _WIN32
+    paths.push_back(std::filesystem::path("/etc/taolinshe") / kClientSettingsFileName);
+#endif
+    paths.push_back((executableDir / ".." / "share" / "taolinshe" / kClientSettingsFileName).lexically_normal());
+    return paths;
 }
 
 std::optional<std::filesystem::path> firstExistingPath(const std::vector<std::filesystem::path>& paths)

@@ -96,8 +96,9 @@ std::optional<ClientSettings> readClientSettings(const std::filesystem::path& pa
 std::filesystem::path clientSettingsPathBeside(const std::filesystem::path& executable);
 
 // The installed defaults of client.ini for a program in executableDir, in the order they
-// count: the machine's own (/etc/taolinshe/client.ini), then the one installed with the
-// program (share/taolinshe/client.ini beside its bin/ folder, wherever it was installed).
+// count: the machine's own (/etc/taolinshe/client.ini; Windows has no such place), then
+// the one installed with the program (share/taolinshe/client.ini beside its bin/ folder,
+// wherever it was installed).
 std::vector<std::filesystem::path> installedClientSettingsPaths(const std::filesystem::path& executableDir);
 
 // The first of paths that exists; nothing when none does.

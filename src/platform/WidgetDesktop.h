@@ -5,8 +5,9 @@
 namespace platform {
 
 // Qt's own texts (standard buttons, file dialogs) in the members' language: the
-// Chinese translations of Qt (Debian qt6-translations-l10n), whatever the system's
-// language. False when they are not installed; Qt's English stays then.
+// Chinese translations of Qt (Debian qt6-translations-l10n; inside the program on
+// Windows), whatever the system's language. False when they are not installed; Qt's
+// English stays then.
 bool loadChineseQtTexts();
 
 class WidgetDesktop : public Desktop {

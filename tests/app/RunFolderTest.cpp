@@ -5,16 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#ifndef _WIN32
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -23,6 +27,7 @@ namespace {
 
 QString text(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
 
+#ifndef _WIN32
 constexpr uid_t kNobody = 65534;
 
 bool writeText(const char* file, const std::string& content)
@@ -57,6 +62,7 @@ std::string inChild(const std::function<std::string()>& work)
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : std::string();
 }
+#endif
 
 struct Layout {
     TempDir root;
@@ -89,15 +95,33 @@ TEST(RunFolder, InstalledClientRunsInTheMembersFolderMadePrivate)
     EXPECT_EQ(run.directory, text(layout.user));
     EXPECT_EQ(run.settingsFile, QString()) << "no client.ini anywhere";
     ASSERT_TRUE(fs::is_directory(layout.user));
+#ifndef _WIN32
+    // Windows keeps access rights in lists of its own, which these modes do not show.
     EXPECT_EQ(fs::status(layout.user).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::permissions(layout.user, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+#endif
 
     // A second start finds the folder as it is, and keeps what the member made of it.
-    fs::permissions(layout.user, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     layout.root.write("home/.local/share/taolinshe/data.mdb", "x");
     EXPECT_EQ(layout.choose().directory, text(layout.user));
     EXPECT_TRUE(fs::exists(layout.user / "data.mdb"));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(layout.user).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+#endif
+}
+
+// The member's own folder lies in the user's local data folder: ~/.local/share on Linux
+// (or $XDG_DATA_HOME), %LOCALAPPDATA% on Windows.
+TEST(RunFolder, MembersFolderIsTaolinsheInTheUsersLocalDataFolder)
+{
+#ifdef _WIN32
+    const QString base = qEnvironmentVariable("LOCALAPPDATA");
+#else
+    const QString base = qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+#endif
+    ASSERT_FALSE(base.isEmpty());
+    EXPECT_EQ(QDir::cleanPath(app::userRunFolder()), QDir::cleanPath(QDir::fromNativeSeparators(base) + QStringLiteral("/taolinshe")));
 }
 
 TEST(RunFolder, FirstClientIniOfMembersFolderThenEtcThenShare)
@@ -121,6 +145,10 @@ TEST(RunFolder, FirstClientIniOfMembersFolderThenEtcThenShare)
     }
 }
 
+// The folder rights below are POSIX ones: on Windows a folder's read-only mark does not
+// stop writes (its access lists decide), and neither test's way of taking rights away
+// exists there.
+#ifndef _WIN32
 namespace {
 
 // The member's rights, as the test's rights are not when it runs as root (root writes into
@@ -186,3 +214,4 @@ TEST(RunFolder, FolderThatTakesNoNewFileIsNotPortable)
     ASSERT_NE(chosen, "no such folder") << "the folder must look writable and hold client.ini";
     EXPECT_EQ(QString::fromStdString(chosen), text(layout.user));
 }
+#endif

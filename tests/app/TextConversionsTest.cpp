@@ -234,7 +234,8 @@ TEST(RoundNumber, HalvesGoAwayFromZero)
 // The user's locale must not change the decimal point in either direction.
 TEST(TextConversions, IgnoreTheProcessLocale)
 {
-    const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"};
+    // Linux's names, then Windows' (its C runtime's) for the same locales.
+    const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8", "German_Germany.1252", "French_France.1252"};
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
     bool switched = false;

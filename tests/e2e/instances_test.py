@@ -25,7 +25,9 @@ TIMEOUT = 30  # seconds; the sanitizer build starts slowly
 
 
 class Desktop:
-    """An Xvfb server of our own and the xdotool calls on it."""
+    """An Xvfb server of our own and the xdotool calls on it. A program is started as
+    LAUNCHER + [program] (the Windows road puts wine there)."""
+    LAUNCHER = []
 
     def __init__(self):
         read_end, write_end = os.pipe()
@@ -58,7 +60,8 @@ class Desktop:
     def start(self, program, cwd):
         # What the copy prints is kept, so that a copy that ends early says why.
         log = tempfile.TemporaryFile()
-        process = subprocess.Popen([program], cwd=cwd, env=self.env, stdout=log, stderr=subprocess.STDOUT)
+        process = subprocess.Popen([*self.LAUNCHER, program], cwd=cwd, env=self.env, stdout=log,
+                                   stderr=subprocess.STDOUT)
         process.log = log
         self.processes.append(process)
         return process

@@ -12,6 +12,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -45,9 +50,15 @@ struct CountingWaiter : TransferWaiter {
 
 // Peak resident memory of this process so far, in KiB.
 long peakResidentKiB() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+#endif
     return 0;
 }
 

@@ -148,7 +148,11 @@ TEST(ClientSettings, TheBuildWritesEveryKeyBesideTheClient)
 
 TEST(ClientSettings, InstalledDefaultsAreTheMachinesThenTheInstallationsOwn)
 {
+#ifdef _WIN32
+    const std::vector<fs::path> expected{"/opt/tl/share/taolinshe/client.ini"};
+#else
     const std::vector<fs::path> expected{"/etc/taolinshe/client.ini", "/opt/tl/share/taolinshe/client.ini"};
+#endif
     EXPECT_EQ(platform::installedClientSettingsPaths("/opt/tl/bin"), expected);
     EXPECT_EQ(platform::installedClientSettingsPaths("/opt/tl/bin/"), expected);
 }

@@ -1,11 +1,10 @@
 #include "platform/FileStore.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -68,17 +67,13 @@ TEST_F(FileStoreTest, AFailedWriteLeavesTheOldFileWholeAndNoTemporary)
 TEST_F(FileStoreTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole)
 {
     ASSERT_TRUE(writeWholeFile(path("data.mdb"), "old contents"));
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    const bool written = writeWholeFile(path("data.mdb"), std::string(100000, 'n'));
-
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool written = true;
+    {
+        const testsupport::FileSizeLimit limit(4096);
+        if (!limit.active())
+            GTEST_SKIP() << limit.why();
+        written = writeWholeFile(path("data.mdb"), std::string(100000, 'n'));
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(readWholeFile(path("data.mdb")), "old contents");
     EXPECT_EQ(entries(), QStringList({"data.mdb"}));

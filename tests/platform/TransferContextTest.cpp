@@ -3,17 +3,15 @@
 // of FTP server in turn.
 #include "platform/TransferContext.h"
 #include "platform/HostPort.h"
+#include "support/FileSizeLimit.h"
 #include "support/FtpServerKinds.h"
 #include "support/LocalServer.h"
 
 #include <QString>
 #include <algorithm>
-#include <csignal>
 #include <ctime>
 #include <optional>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/time.h>
 
 namespace platform {
 namespace {
@@ -35,9 +33,7 @@ int count(const std::vector<std::string>& log, const std::string& prefix) {
 }
 
 void setModified(const std::filesystem::path& path, sys_seconds when) {
-    const timeval stamp{static_cast<time_t>(when.time_since_epoch().count()), 0};
-    const timeval both[2] = {stamp, stamp};
-    ASSERT_EQ(utimes(path.c_str(), both), 0);
+    std::filesystem::last_write_time(path, file_clock::from_sys(when));
 }
 
 double oleOf(sys_seconds when) {
@@ -237,15 +233,13 @@ TEST_P(Ftp, DownloadsAreBoundedByTheDiskNotByMemory) {
     EXPECT_TRUE(readFile(target) == big);
 
     localDir.write("big.bin", "old");
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit small = previous;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool downloaded = capped.ftpDownloadFile("WEB/inner/big.bin", local(target));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    bool downloaded = true;
+    {
+        const testsupport::FileSizeLimit limit(64 * 1024);
+        if (!limit.active())
+            GTEST_SKIP() << limit.why();
+        downloaded = capped.ftpDownloadFile("WEB/inner/big.bin", local(target));
+    }
 
     EXPECT_FALSE(downloaded);
     EXPECT_EQ(readFile(target), "old");

@@ -55,6 +55,23 @@ int64_t inUse()
 void restartPeak() { peak = current.load(); }
 int64_t peakInUse() { return peak.load(); }
 
+#elif defined(_WIN32)
+
+// The blocks of the C runtime's heap in use, walked one by one.
+int64_t inUse()
+{
+    _HEAPINFO entry{};
+    int64_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY)
+            used += static_cast<int64_t>(entry._size);
+    }
+    return used;
+}
+
+void restartPeak() {}
+int64_t peakInUse() { return inUse(); }
+
 #else
 
 int64_t inUse()

@@ -26,15 +26,23 @@
 // /usr/bin/python3 (Debian's, which has pyftpdlib). The constructor returns once the
 // server listens (or has failed: running() false, error() says why); the destructor
 // kills it and waits for it. A server also dies with the test process that started it.
+//
+// The servers are Linux programs. A Windows test runs them under wine, on the same
+// machine (LocalServerWin32.cpp, server_bridge.py): paths it gives them go through
+// serverPath().
 #include "support/Certificates.h"
 #include "support/TempDir.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// A path as the servers name it: itself on Linux, its Linux path under wine.
+std::string serverPath(const std::filesystem::path& path);
 
 // One of the Python servers beside this file, started with the given arguments
 // (plus "--log FILE") and stopped by the destructor.
@@ -56,7 +64,13 @@ public:
     virtual std::vector<std::string> log() const;  // the server's log, one entry a line
 
 private:
-    int pid_ = -1;
+    // Starts the script with the arguments and returns the first line it prints (its port),
+    // empty when it prints none in time; stop() ends it and waits for its end. One
+    // implementation per system: LocalServerPosix.cpp, LocalServerWin32.cpp.
+    std::string start(const std::string& script, const std::vector<std::string>& arguments);
+    void stop();
+
+    intptr_t process_ = -1;  // Linux: the server's process id; Windows: the socket to its bridge
     int port_ = 0;
     std::string error_;
     TempDir logDir_;

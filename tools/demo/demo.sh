@@ -15,19 +15,10 @@ demo_servers_pid=
 demo_start() {
   local build=$1 tls=${2:-}
   local demo="$build/demo"
-  local settings="$demo/settings.ini"
-  rm -rf "$demo"
-  mkdir -p "$demo/run"
-  chmod 700 "$demo"
+  # The demo's own secrets, beside (not in) the folder demo_prepare makes anew.
+  local settings="$build/demo-settings.ini"
   demo_make_settings "$build/src/client.ini" "$settings"
-  cp -R "$demo_source/tree/." "$demo/"
-  # The settings file is the system's: GBK, as the client reads and writes it.
-  iconv -f UTF-8 -t GBK "$demo_source/tree/ftp-main/WEB/setup_files.ini" > "$demo/ftp-main/WEB/setup_files.ini"
-  demo_fill_library "$demo/ftp-main/WEB/inner"
-  cp "$demo_source/payment-code.png" "$demo/run/payment-code.png"
-
-  demo_build_package "$build" "$demo" "$settings"
-
+  demo_prepare "$build" "$demo" "$settings"
   cp "$build/src/taolin" "$demo/run/taolin"
   DEMO_CLIENT="$demo/run/taolin"
 
@@ -52,6 +43,23 @@ demo_start() {
   done
   echo "Demo servers on 127.0.0.1: $(demo_hosts "$demo/run/client.ini")"
   demo_print_accounts
+}
+
+# demo_prepare BUILD_DIR DEMO_FOLDER SETTINGS: the servers' trees in DEMO_FOLDER (made
+# anew) and the package, made by BUILD_DIR's tools with the secrets of SETTINGS (a
+# client.ini); DEMO_FOLDER/run/ is the run folder, still without a client. The Windows
+# road (tests/windows/client_road_test.py) starts from here too.
+demo_prepare() {
+  local build=$1 demo=$2 settings=$3
+  rm -rf "$demo"
+  mkdir -p "$demo/run"
+  chmod 700 "$demo"
+  cp -R "$demo_source/tree/." "$demo/"
+  # The settings file is the system's: GBK, as the client reads and writes it.
+  iconv -f UTF-8 -t GBK "$demo_source/tree/ftp-main/WEB/setup_files.ini" > "$demo/ftp-main/WEB/setup_files.ini"
+  demo_fill_library "$demo/ftp-main/WEB/inner"
+  cp "$demo_source/payment-code.png" "$demo/run/payment-code.png"
+  demo_build_package "$build" "$demo" "$settings"
 }
 
 demo_stop() {
