@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Draws the client's icon: packaging/icons/taolinshe.svg, its PNGs at 48, 64, 128 and
-# 256 px (rsvg-convert, Debian librsvg2-bin) and taolinshe.ico for Windows, 16 to 256 px
-# (ImageMagick's convert). A grove of three pines on a clay hill, in the
+# Draws the client's icon: packaging/icons/taolinshe.svg and its PNGs at 48, 64, 128 and
+# 256 px (rsvg-convert, Debian librsvg2-bin). A grove of three pines on a clay hill, in the
 # splash picture's blues. Run it once after changing the drawing; the files are committed
 # and installed with the client.
 set -euo pipefail
@@ -31,4 +30,3 @@ SVG
 for size in 48 64 128 256; do
   rsvg-convert -w "$size" -h "$size" "$out/taolinshe.svg" -o "$out/taolinshe-$size.png"
 done
-convert "$out/taolinshe-256.png" -define icon:auto-resize=256,64,48,32,16 "$out/taolinshe.ico"
