@@ -7,7 +7,8 @@
 #                                             that is its own run folder
 # tools/windows.sh runs it; docs/windows.md tells what the installer does.
 #   tools/windows-package.sh BUILD_DIR INSTALL_TREE
-# The version is the project's, from BUILD_DIR's CMake cache.
+# The version is the project's, from BUILD_DIR's CMake cache. Prints the paths of the
+# installer and of the zip, one a line.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
@@ -68,5 +69,5 @@ cp -r "$tree/bin/." "$work/TaoLinShe/"
 cp "$tree/share/taolinshe/client.ini" "$work/TaoLinShe/"
 (cd "$work" && zip -q -r -X -9 portable.zip TaoLinShe)
 mv "$work/portable.zip" "$portable"
-echo "$setup ($(du -k "$setup" | cut -f1) KiB)"
-echo "$portable ($(du -k "$portable" | cut -f1) KiB)"
+echo "$setup"
+echo "$portable"

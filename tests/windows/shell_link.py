@@ -54,6 +54,7 @@ def read_shortcut(data):
             count, = struct.unpack_from("<H", data, at)
             at += 2
             length = count * (2 if wide else 1)
-            shortcut[name] = data[at:at + length].decode("utf-16-le" if wide else "latin-1")
+            # Wine counts the closing NUL as well; the format does not.
+            shortcut[name] = data[at:at + length].decode("utf-16-le" if wide else "latin-1").rstrip("\0")
             at += length
     return shortcut
