@@ -16,10 +16,11 @@ deps_test=(googletest libgtest-dev libgmock-dev mdbtools sqlite3 xvfb xauth xdot
            clang libclang-rt-14-dev vsftpd curl)
 deps_screenshots=(xvfb xauth xdotool imagemagick)
 # The Windows cross build and its tests under wine (tools/windows.sh); googletest brings
-# GoogleTest's sources, built there for Windows. nsis (makensis) and zip make the installer
-# and the portable zip; the installed client's test runs it under Xvfb, pressed by xdotool.
+# GoogleTest's sources, built there for Windows. nsis (makensis), imagemagick (the
+# installer's side picture) and zip make the installer and the portable zip; the installed
+# client's test runs it under Xvfb, pressed by xdotool.
 deps_windows=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest
-              nsis zip xvfb xauth xdotool)
+              nsis imagemagick zip xvfb xauth xdotool)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) for its dependencies, desktop-file-validate
 # for its menu entry (the tests check both), lintian for tools/package-deb.sh.
 deps_deb=(dpkg-dev desktop-file-utils)

@@ -58,9 +58,15 @@ IFS=. read -r -a parts <<< "$version"
 while [ ${#parts[@]} -lt 4 ]; do parts+=(0); done
 version_4=$(IFS=.; echo "${parts[*]:0:4}")
 
+# The picture beside the first and the last page: the icon on the splash picture's blues,
+# as the installer's pages want it (164 x 314, 24-bit BMP).
+convert -size 164x314 gradient:'#16324f-#3d7ea6' "$source_dir/packaging/icons/taolinshe-128.png" \
+        -gravity north -geometry +0+48 -composite -type TrueColor "BMP3:$work/side.bmp"
+
 size_kb=$(du -sk --apparent-size "$tree" | cut -f1)
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_4="$version_4" -DFILES="$work/files.nsh" \
-         -DSIZE_KB="$size_kb" -DICON="$source_dir/packaging/icons/taolinshe.ico" -DOUT_FILE="$work/${setup##*/}" \
+         -DSIZE_KB="$size_kb" -DICON="$source_dir/packaging/icons/taolinshe.ico" -DSIDE_PICTURE="$work/side.bmp" \
+         -DOUT_FILE="$work/${setup##*/}" \
          "$source_dir/packaging/windows/taolinshe.nsi"
 mv "$work/${setup##*/}" "$setup"
 

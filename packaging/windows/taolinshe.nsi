@@ -1,6 +1,6 @@
 # The Windows installer of the client, made by tools/windows-package.sh with makensis:
 #   makensis -DVERSION=0.1 -DVERSION_4=0.1.0.0 -DFILES=files.nsh -DSIZE_KB=... -DICON=taolinshe.ico
-#            -DOUT_FILE=TaoLinShe-0.1-setup.exe packaging/windows/taolinshe.nsi
+#            -DSIDE_PICTURE=side.bmp -DOUT_FILE=TaoLinShe-0.1-setup.exe packaging/windows/taolinshe.nsi
 # FILES is written by that script from the install tree: the macro InstallFiles puts every
 # file of the tree under the installation folder, RemoveFiles takes exactly those away
 # again, so the uninstaller never deletes a file it did not install.
@@ -45,6 +45,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "© 2026 陶林社 (TaoLinShe)"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "${PROGRAM}"
 
