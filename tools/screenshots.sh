@@ -196,7 +196,10 @@ if $windows; then
   client=$run/taolin-wine
   printf '#!/bin/bash\nexec %q %q\n' "$wine" "$run/taolin.exe" > "$client"
   chmod +x "$client"
-  export WINEPREFIX=$PWD/build-windows/screenshots-wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # A Chinese system, as the members have; no .NET or browser engine, which wine would
+  # offer to install. Qt for Windows takes its own platform plugin.
+  export WINEPREFIX=$PWD/build-windows/screenshots-wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=zh_CN.UTF-8
+  unset QT_QPA_PLATFORM
   [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot -i >/dev/null 2>&1
   package_for_client="Z:${package//\//\\}"
   picture=docs/windows-console.png

@@ -51,9 +51,10 @@ class WinePrefix:
 
     def __init__(self):
         self.path = tempfile.mkdtemp(prefix="taolin-wine-")
-        # No .NET or browser engine: wine would offer to install them.
+        # No .NET or browser engine: wine would offer to install them. A Chinese system,
+        # as the members have.
         self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-                        LANG="C.UTF-8")
+                        LANG="zh_CN.UTF-8")
         self.env.pop("DISPLAY", None)
         self.wine("wineboot", "-i")
         self.local_app_data = self.windows_variable("LOCALAPPDATA")
@@ -202,7 +203,7 @@ class InstalledClientTest(SignInRoad):
         super().setUp()
         env = self.desktop.env
         env.pop("QT_QPA_PLATFORM")  # the Windows build has its own platform plugin
-        env.update({name: PREFIX.env[name] for name in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES")})
+        env.update({name: PREFIX.env[name] for name in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "LANG")})
 
     def tearDown(self):
         super().tearDown()
