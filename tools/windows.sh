@@ -35,5 +35,6 @@ tests/windows/cross_platform_test.sh "$PWD/$build" "$PWD/$linux_build" "$wine"
 # wine prefix of its own (tests/windows/install_test.py).
 packages=$(tools/windows-package.sh "$build" "$install")
 echo "$packages"
-TAOLIN_WINDOWS_SETUP=$(head -n 1 <<< "$packages") TAOLIN_WINE=$wine TAOLIN_BUILD_DIR=$linux_build TAOLIN_SOURCE_DIR=$PWD \
+TAOLIN_WINDOWS_SETUP=$(head -n 1 <<< "$packages") TAOLIN_WINDOWS_PORTABLE=$(tail -n 1 <<< "$packages") \
+  TAOLIN_WINDOWS_TREE=$install TAOLIN_WINE=$wine TAOLIN_BUILD_DIR=$linux_build TAOLIN_SOURCE_DIR=$PWD \
   /usr/bin/python3 tests/windows/install_test.py

@@ -2,20 +2,25 @@
 """The Windows installer (TaoLinShe-<version>-setup.exe) under wine, in a wine prefix of
 the test's own, as a member installs, runs and removes the client.
 
-- A silent install (/S) puts the program into %LOCALAPPDATA%\\Programs\\TaoLinShe, a
-  Start-menu entry "陶林社" that starts bin\\taolin.exe there with the icon, and the
-  entry under the member's installed programs (HKCU) with the uninstaller in the
-  installation folder. Its silent uninstall takes all of that away, folders included,
-  and leaves the member's folder %LOCALAPPDATA%\\taolinshe as it was.
-- A second install over the first leaves one installation, which one uninstall removes.
+- A silent install (/S) puts the install tree, byte for byte, into
+  %LOCALAPPDATA%\\Programs\\TaoLinShe, a Start-menu entry "陶林社" that starts
+  bin\\taolin.exe there with the icon, and the entry under the member's installed programs
+  (HKCU) with the uninstaller in the installation folder. Its silent uninstall takes all
+  of that away, folders included, and leaves the member's folder %LOCALAPPDATA%\\taolinshe
+  as it was.
+- A second install over the first leaves one installation, which one uninstall removes,
+  all but a file the member put into it.
 - The installed client, started from the path the Start-menu entry names, fetches the
   package of a loopback web server into %LOCALAPPDATA%\\taolinshe\\data.mdb, the member
   signs in and the console opens; nothing in the installation folder changes. While it
   runs the uninstaller gives up and removes nothing; once it has ended, the uninstall
   keeps the member's data.mdb.
+- The portable zip holds the folder TaoLinShe/: the programs and DLLs of the install
+  tree's bin/ and its client.ini beside them, byte for byte.
 
 Run by tools/windows.sh:
-  TAOLIN_WINDOWS_SETUP=<setup.exe> TAOLIN_WINE=<wine64> TAOLIN_BUILD_DIR=<Linux build>
+  TAOLIN_WINDOWS_SETUP=<setup.exe> TAOLIN_WINDOWS_PORTABLE=<portable.zip>
+  TAOLIN_WINDOWS_TREE=<install tree> TAOLIN_WINE=<wine64> TAOLIN_BUILD_DIR=<Linux build>
   TAOLIN_SOURCE_DIR=<source> install_test.py
 The Linux build gives taolin-db and taolin-pkg, which make the package and read data.mdb.
 """
@@ -28,6 +33,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -38,6 +44,8 @@ from shell_link import read_shortcut  # noqa: E402
 from sign_in_test import LOGIN_TITLE, SignInRoad  # noqa: E402
 
 SETUP = os.environ["TAOLIN_WINDOWS_SETUP"]
+PORTABLE = os.environ["TAOLIN_WINDOWS_PORTABLE"]
+TREE = os.environ["TAOLIN_WINDOWS_TREE"]  # the install tree both were made from
 WINE = os.environ.get("TAOLIN_WINE", "/usr/lib/wine/wine64")
 CONSOLE_TITLE = "^ $"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\TaoLinShe"
@@ -60,7 +68,8 @@ class WinePrefix:
         self.local_app_data = self.windows_variable("LOCALAPPDATA")
         self.install_dir = self.local_app_data + r"\Programs\TaoLinShe"
         self.program = self.install_dir + r"\bin\taolin.exe"
-        self.shortcut = self.windows_variable("APPDATA") + r"\Microsoft\Windows\Start Menu\Programs\陶林社.lnk"
+        start_menu = self.windows_variable("APPDATA") + r"\Microsoft\Windows\Start Menu\Programs"
+        self.shortcut = os.path.join(self.unix_path(start_menu), "陶林社.lnk")
         self.members_folder = self.unix_path(self.local_app_data + r"\taolinshe")
         export = os.path.join(self.path, "key.reg")
         self.export_file = (export, self.wine("winepath", "-w", export).stdout.strip())
@@ -70,7 +79,9 @@ class WinePrefix:
         shutil.rmtree(self.path, ignore_errors=True)
 
     def wine(self, *args, check=True):
-        done = subprocess.run([WINE, *args], env=self.env, capture_output=True, text=True, timeout=TIMEOUT)
+        # Its messages come in the Chinese system's code page; only ASCII is read from them.
+        done = subprocess.run([WINE, *args], env=self.env, capture_output=True, encoding="utf-8", errors="replace",
+                              timeout=TIMEOUT)
         if check and done.returncode != 0:
             raise AssertionError(f"wine {' '.join(args)} ended with {done.returncode}:\n{done.stdout}{done.stderr}")
         return done
@@ -147,15 +158,18 @@ class InstallerTest(unittest.TestCase):
 
     def assert_removed(self):
         self.assertIsNone(PREFIX.registry_values(UNINSTALL_KEY))
-        self.assertFalse(os.path.exists(PREFIX.unix_path(PREFIX.shortcut)))
+        self.assertFalse(os.path.exists(PREFIX.shortcut))
         self.assertFalse(os.path.exists(self.install_dir), sorted(files_under(self.install_dir)))
         with open(self.members_file, "rb") as kept:
             self.assertEqual(kept.read(), b"the member's")
 
     def test_silent_install_and_uninstall(self):
         PREFIX.install()
-        for name in (r"bin\taolin.exe", r"share\taolinshe\client.ini", "uninstall.exe", "taolinshe.ico"):
-            self.assertTrue(os.path.isfile(PREFIX.unix_path(PREFIX.install_dir + "\\" + name)), name)
+        installed = files_under(self.install_dir)
+        self.assertEqual(sorted(installed), sorted([*files_under(TREE), "uninstall.exe", "taolinshe.ico"]))
+        for name in files_under(TREE):
+            with open(os.path.join(TREE, name), "rb") as built, open(os.path.join(self.install_dir, name), "rb") as copy:
+                self.assertTrue(built.read() == copy.read(), name)
 
         entry = PREFIX.registry_values(UNINSTALL_KEY)
         self.assertEqual(entry["DisplayName"], "陶林社")
@@ -165,7 +179,7 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(entry["DisplayIcon"], PREFIX.install_dir + r"\taolinshe.ico")
         self.assertRegex(entry["DisplayVersion"], r"^\d+(\.\d+)+$")
 
-        with open(PREFIX.unix_path(PREFIX.shortcut), "rb") as link:
+        with open(PREFIX.shortcut, "rb") as link:
             shortcut = read_shortcut(link.read())
         self.assertEqual(shortcut["target"].lower(), PREFIX.program.lower())
         self.assertEqual(shortcut["working_dir"], PREFIX.install_dir + r"\bin")
@@ -174,19 +188,37 @@ class InstallerTest(unittest.TestCase):
         PREFIX.uninstall()
         self.assert_removed()
 
-    def test_second_install_over_the_first(self):
+    def test_second_install_over_the_first_and_a_file_of_the_members(self):
         PREFIX.install()
         installed = files_under(self.install_dir)
         PREFIX.install()
         self.assertEqual(sorted(files_under(self.install_dir)), sorted(installed))
+        # A file the member put there stays, with its folder; all else goes.
+        with open(os.path.join(self.install_dir, "bin", "notes.txt"), "w") as notes:
+            notes.write("mine")
         PREFIX.uninstall()
+        self.assertEqual(list(files_under(self.install_dir)), [os.path.join("bin", "notes.txt")])
+        shutil.rmtree(self.install_dir)
         self.assert_removed()
+
+
+class PortableZipTest(unittest.TestCase):
+    def test_folder_of_the_programs_with_client_ini_beside_them(self):
+        expected = {"TaoLinShe/" + name.replace(os.sep, "/"): os.path.join(TREE, "bin", name)
+                    for name in files_under(os.path.join(TREE, "bin"))}
+        expected["TaoLinShe/client.ini"] = os.path.join(TREE, "share", "taolinshe", "client.ini")
+        with zipfile.ZipFile(PORTABLE) as portable:
+            files = [name for name in portable.namelist() if not name.endswith("/")]
+            self.assertEqual(sorted(files), sorted(expected))
+            for name, source in expected.items():
+                with open(source, "rb") as built:
+                    self.assertTrue(portable.read(name) == built.read(), name)
 
 
 class InstalledClientTest(SignInRoad):
     def place_client(self):
         PREFIX.install()
-        with open(PREFIX.unix_path(PREFIX.shortcut), "rb") as link:
+        with open(PREFIX.shortcut, "rb") as link:
             target = read_shortcut(link.read())["target"]
         self.install_dir = PREFIX.unix_path(PREFIX.install_dir)
         self.run_dir = PREFIX.members_folder
@@ -229,7 +261,7 @@ class InstalledClientTest(SignInRoad):
         self.client.wait()
         PREFIX.uninstall()
         self.assertFalse(os.path.exists(self.install_dir))
-        self.assertFalse(os.path.exists(PREFIX.unix_path(PREFIX.shortcut)))
+        self.assertFalse(os.path.exists(PREFIX.shortcut))
         self.assertEqual(self.sign_in_count(), "4")  # data.mdb kept
 
 
