@@ -64,7 +64,11 @@ class WinePrefix:
         self.env = dict(os.environ, WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                         LANG="zh_CN.UTF-8")
         self.env.pop("DISPLAY", None)
-        self.wine("wineboot", "-i")
+        try:
+            self.wine("wineboot", "-i", timeout=10 * TIMEOUT)  # the prefix set up: minutes on a loaded machine
+        except BaseException:
+            self.close()
+            raise
         self.local_app_data = self.windows_variable("LOCALAPPDATA")
         self.install_dir = self.local_app_data + r"\Programs\TaoLinShe"
         self.program = self.install_dir + r"\bin\taolin.exe"
@@ -78,10 +82,10 @@ class WinePrefix:
         subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"], env=self.env)
         shutil.rmtree(self.path, ignore_errors=True)
 
-    def wine(self, *args, check=True):
+    def wine(self, *args, check=True, timeout=TIMEOUT):
         # Its messages come in the Chinese system's code page; only ASCII is read from them.
         done = subprocess.run([WINE, *args], env=self.env, capture_output=True, encoding="utf-8", errors="replace",
-                              timeout=TIMEOUT)
+                              timeout=timeout)
         if check and done.returncode != 0:
             raise AssertionError(f"wine {' '.join(args)} ended with {done.returncode}:\n{done.stdout}{done.stderr}")
         return done
@@ -130,7 +134,8 @@ def setUpModule():
 
 
 def tearDownModule():
-    PREFIX.close()
+    if PREFIX:
+        PREFIX.close()
 
 
 def files_under(folder):
