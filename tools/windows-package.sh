@@ -21,7 +21,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 setup=$build/TaoLinShe-$version-setup.exe
 portable=$build/TaoLinShe-$version-portable.zip
 
-work=$(mktemp -d)
+# Made beside the results, so that each comes into place whole, by a rename.
+work=$(mktemp -d "$build/package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A text as makensis takes it literally: $ doubled.
