@@ -167,7 +167,7 @@ fi
 
 build=${1:-build-release}
 pictures=$build/screenshots
-$windows && pictures=build-windows/screenshots
+$windows && pictures="build-windows/screenshots"
 out=$(realpath -m "${2:-$pictures}")
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAOLIN_BUILD_TESTS=OFF
@@ -188,7 +188,7 @@ package=$(realpath "$build/demo/web/res/public/winapp/data.zip")
 client=$(realpath "$DEMO_CLIENT")
 run=$(dirname "$client")
 if $windows; then
-  tree=build-windows/install
+  tree="build-windows/install"
   [ -f "$tree/bin/taolin.exe" ] || { echo "No $tree/bin/taolin.exe: run tools/windows.sh first." >&2; exit 1; }
   # taolin.exe with its DLLs beside the demo's client.ini: the portable layout. Started
   # through exec, wine keeps the process whose windows xdotool looks for.
