@@ -23,9 +23,11 @@ deps_screenshots=(xvfb xauth xdotool imagemagick)
 # The Windows cross build and its tests under wine (tools/windows.sh); googletest brings
 # GoogleTest's sources, built there for Windows. Qt and curl for Windows are built from
 # Debian's source packages (tools/windows-deps.sh): apt-get source unpacks them with
-# dpkg-source (dpkg-dev) and checks them with Debian's archive key.
+# dpkg-source (dpkg-dev) and checks them with Debian's archive key. nsis (makensis),
+# imagemagick (the installer's side picture) and zip make the installer and the portable
+# zip; the installed client's test runs it under Xvfb, pressed by xdotool.
 deps_windows=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 googletest
-              dpkg-dev debian-archive-keyring)
+              dpkg-dev debian-archive-keyring nsis imagemagick zip xvfb xauth xdotool)
 # The Debian package: dpkg-shlibdeps (dpkg-dev) for its dependencies, desktop-file-validate
 # for its menu entry (the tests check both), lintian for tools/package-deb.sh.
 deps_deb=(dpkg-dev desktop-file-utils)

@@ -9,14 +9,21 @@
 #                    build such as build-test works too
 #   pictures folder  default <build folder>/screenshots
 # A window whose class is not there yet opens nothing; the script says so and goes on.
+#
+#        tools/screenshots.sh --windows [build folder] [pictures folder]
+# The same road for taolin.exe of build-windows/install (tools/windows.sh makes it), run
+# under wine in its portable layout, against the same demo servers (the build folder's
+# tools make their package); pictures by default in build-windows/screenshots, the
+# console's in docs/windows-console.png (docs/windows.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$PWD
 
-# The road itself, run inside the Xvfb server by the part below.
+# The road itself, run inside the Xvfb server by the part below. The client is given the
+# package's path as it names it (a Windows path under wine).
 if [ "${1:-}" = --road ]; then
-  client=$2 out=$3 package=$4
-  export QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
+  client=$2 out=$3 package=$4 package_for_client=$5
+  export ASAN_OPTIONS=detect_leaks=0
   pid=
   fade=1.5  # seconds: a fading window is steady by then
 
@@ -136,7 +143,7 @@ if [ "${1:-}" = --road ]; then
   shot wizard-import "$wizard"
   mv "$package.away" "$package"
   press "$wizard" 292 194
-  typed "$wizard" "$package"
+  typed "$wizard" "$package_for_client"
   press "$wizard" 639 194
   shot progress "$(wait_window $pid '^Mirt System Component of core data management$')"
   success=$(wait_window $pid '^ $')
@@ -151,23 +158,58 @@ fi
 
 source tools/install-deps.sh
 install_deps screenshots
+windows=false
+if [ "${1:-}" = --windows ]; then
+  windows=true
+  shift
+  install_deps windows
+fi
 
 build=${1:-build-release}
-out=$(realpath -m "${2:-$build/screenshots}")
+pictures=$build/screenshots
+$windows && pictures="build-windows/screenshots"
+out=$(realpath -m "${2:-$pictures}")
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAOLIN_BUILD_TESTS=OFF
 fi
 cmake --build "$build" --target taolin taolin-db taolin-pkg
 
 source tools/demo/demo.sh
-trap demo_stop EXIT
+wine=/usr/lib/wine/wine64
+stop() {
+  demo_stop
+  if $windows; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
+}
+trap stop EXIT
 demo_start "$build" > /dev/null
 rm -rf "$out"
 mkdir -p "$out"
 package=$(realpath "$build/demo/web/res/public/winapp/data.zip")
 client=$(realpath "$DEMO_CLIENT")
+run=$(dirname "$client")
+if $windows; then
+  tree="build-windows/install"
+  [ -f "$tree/bin/taolin.exe" ] || { echo "No $tree/bin/taolin.exe: run tools/windows.sh first." >&2; exit 1; }
+  # taolin.exe with its DLLs beside the demo's client.ini: the portable layout. Started
+  # through exec, wine keeps the process whose windows xdotool looks for.
+  cp -R "$tree/bin/." "$run/"
+  client=$run/taolin-wine
+  printf '#!/bin/bash\nexec %q %q\n' "$wine" "$run/taolin.exe" > "$client"
+  chmod +x "$client"
+  # A Chinese system, as the members have; no .NET or browser engine, which wine would
+  # offer to install. Qt for Windows takes its own platform plugin.
+  export WINEPREFIX=$PWD/build-windows/screenshots-wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=zh_CN.UTF-8
+  unset QT_QPA_PLATFORM
+  [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot -i >/dev/null 2>&1
+  package_for_client="Z:${package//\//\\}"
+  picture=docs/windows-console.png
+else
+  export QT_QPA_PLATFORM=xcb
+  package_for_client=$package
+  picture=docs/screenshot.png
+fi
 # -noreset: the X server must not start over whenever the last xdotool call leaves.
-(cd "$(dirname "$client")" &&
-   xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash "$here/tools/screenshots.sh" --road "$client" "$out" "$package")
-cp "$out/console.png" docs/screenshot.png
-echo "Pictures in $out; docs/screenshot.png is the console."
+(cd "$run" &&
+   xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash "$here/tools/screenshots.sh" --road "$client" "$out" "$package" "$package_for_client")
+cp "$out/console.png" "$picture"
+echo "Pictures in $out; $picture is the console."

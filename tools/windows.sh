@@ -59,3 +59,10 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 (cd "$build" && ctest --output-on-failure --timeout 600 -j2)
 tests/windows/cross_platform_test.sh "$build" "$linux_build" "$wine"
 /usr/bin/python3 tests/windows/client_road_test.py "$install" "$linux_build" "$wine"
+# The installer and the portable zip from the install tree, and the installer's road in a
+# wine prefix of its own (tests/windows/install_test.py).
+packages=$(tools/windows-package.sh "$build" "$install")
+echo "$packages"
+TAOLIN_WINDOWS_SETUP=$(head -n 1 <<< "$packages") TAOLIN_WINDOWS_PORTABLE=$(tail -n 1 <<< "$packages") \
+  TAOLIN_WINDOWS_TREE=$install TAOLIN_WINE=$wine TAOLIN_BUILD_DIR=$linux_build TAOLIN_SOURCE_DIR=$PWD \
+  /usr/bin/python3 tests/windows/install_test.py
