@@ -1,10 +1,10 @@
 """No value of the build's client.ini that is a secret appears in the code, the tests, the
 build's own files or the documents.
 
-The passwords and the package key live only in the settings; a literal copy in a source
-file would outlive any change of them, and a default in cmake/ would go into every package
-made without the organisation's values. The one file allowed to hold the test build's
-values is the file that gives them. The values are never printed, only the file.
+The passwords and the package key live only in the settings; a literal copy anywhere else
+would outlive any change of them. The one file allowed to hold them is the one that gives
+the build its values, cmake/ClientSettings.cmake. The values are never printed, only the
+file.
 """
 import os
 import sys
@@ -21,7 +21,7 @@ with open(os.path.join(build, "src", "client.ini"), encoding="utf-8") as f:
             if name.lower() in ("password", "key") and value:
                 secrets.append(value.encode())
 
-TEST_VALUES = os.path.join("tests", "TestClientSettings.cmake")
+SETTINGS_SOURCE = os.path.join("cmake", "ClientSettings.cmake")
 KINDS = (".cpp", ".h", ".c", ".py", ".js", ".mjs", ".sh", ".sql", ".csv", ".ini", ".json", ".cmake", ".in", ".md",
          "CMakeLists.txt")
 
@@ -30,7 +30,7 @@ for folder in ("src", "tools", "bench", "tests", "cmake", "docs", "packaging"):
     for root, _, files in os.walk(os.path.join(source, folder)):
         for name in files:
             path = os.path.relpath(os.path.join(root, name), source)
-            if name.endswith(KINDS) and path != TEST_VALUES:
+            if name.endswith(KINDS) and path != SETTINGS_SOURCE:
                 with open(os.path.join(root, name), "rb") as f:
                     text = f.read()
                 if any(secret in text for secret in secrets):

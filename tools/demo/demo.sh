@@ -71,8 +71,7 @@ demo_stop() {
 }
 
 # The demo's settings: the build's client.ini with a fresh random value for every password
-# and the package key (the build's may well be empty: they have no default), readable by
-# the owner only.
+# and the package key, readable by the owner only.
 demo_make_settings() {
   local from=$1 to=$2 line
   (umask 077 && while IFS= read -r line || [ -n "$line" ]; do
