@@ -1,36 +1,11 @@
 #include "support/ChildProcess.h"
+#include "support/CommandLineWin32.h"
 
 #include <windows.h>
 
 namespace testsupport {
 
 namespace {
-
-std::wstring wide(const std::string& utf8)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(size_t(size > 0 ? size : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-    return out;
-}
-
-// One word of a command line, quoted so that CommandLineToArgvW gives it back as it is.
-std::wstring quoted(const std::wstring& word)
-{
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (const wchar_t c : word) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
 
 HANDLE processOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 

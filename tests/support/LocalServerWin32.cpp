@@ -10,6 +10,9 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+// After winsock2.h, which must come before windows.h.
+#include "support/CommandLineWin32.h"
+
 namespace testsupport {
 namespace {
 
@@ -25,32 +28,6 @@ Function wineFunction(const char* name)
 {
     return reinterpret_cast<Function>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
-}
-
-std::wstring wide(const std::string& utf8)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(size_t(size > 0 ? size : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-    return out;
-}
-
-// One word of a command line, quoted so that it is split back as it is.
-std::wstring quoted(const std::wstring& word)
-{
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (const wchar_t c : word) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
 }
 
 bool waitReadable(SOCKET socket, int milliseconds)
