@@ -18,5 +18,5 @@ TEST(ServerEndpoints, PackageAndShellUrlsFromClientIni)
 TEST(ServerEndpoints, PackageUrlOverHttps)
 {
     const auto settings = platform::parseClientSettings("[package]\nhost=web.example\nscheme=https\n");
-    EXPECT_EQ(server::ServerEndpoints{settings}.packageUrl(), "https://web.example/res/public/winapp/data.zip");
+    EXPECT_EQ(platform::ServerEndpoints{settings}.packageUrl(), "https://web.example/res/public/winapp/data.zip");
 }
