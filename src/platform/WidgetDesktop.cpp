@@ -86,7 +86,11 @@ void fitOnScreen(QMessageBox& box, const QString& text)
     look.setColor(QPalette::Base, look.color(QPalette::Window));
     area->setPalette(look);
     area->setFocusPolicy(Qt::ClickFocus);
-    area->document()->setTextWidth(width);
+    // Wrapped at the box's width from the start: a hidden text area lays its text out at
+    // the width it has before it is shown, a narrow one, and the area would be sized for
+    // that many lines, far taller than the text it shows.
+    area->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    area->setLineWrapColumnOrWidth(width);
     const int height = static_cast<int>(std::ceil(area->document()->size().height()));
     const int scrollBar = height > room ? area->verticalScrollBar()->sizeHint().width() : 0;
     area->setFixedSize(width + scrollBar, std::min(height, room));

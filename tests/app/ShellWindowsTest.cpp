@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 using namespace app;
 using taolin_test::press;
@@ -306,7 +307,7 @@ private slots:
     // A line without a break (a path, a URL, a name from a server) wraps inside the box,
     // which stays within the screen's width as it stays within its height; short and
     // tall texts alike. The text is shown whole: the label, or the area it scrolls in,
-    // has room for all its lines.
+    // has room for all its lines, and the area is no taller than its wrapped lines need.
     void realBoxWithALongUnbrokenLineStaysWithinTheScreen_data()
     {
         QTest::addColumn<QString>("text");
@@ -316,6 +317,9 @@ private slots:
         QTest::newRow("a long word in a tall text") << QString(3000, u'x') + QString(200, u'\n') + "y";
         QTest::newRow("a long path") << "/" + QStringList(300, QStringLiteral("folder")).join(u'/');
         QTest::newRow("a long link") << "http://example.com/" + QString(600, u'a') + "?x=" + QString(600, u'b');
+        QTest::newRow("a short announcement with a long link")
+            << QStringLiteral("<html><body><b>新版本</b>已发布，请下载：<br>http://example.com/download/")
+                   + QString(200, u'a') + QStringLiteral(".zip</body></html>");
     }
 
     void realBoxWithALongUnbrokenLineStaysWithinTheScreen()
@@ -328,6 +332,7 @@ private slots:
         QString boxText, shownText;
         int sideways = -1;
         bool wrapped = false;
+        int blank = 0; // Height of the area below its last line.
         QTimer::singleShot(0, [&] {
             auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(open);
@@ -343,6 +348,7 @@ private slots:
                     shownText = area->toPlainText();
                     sideways = area->horizontalScrollBar()->maximum();
                     wrapped = area->document()->size().width() <= area->viewport()->width();
+                    blank = area->viewport()->height() - int(std::ceil(area->document()->size().height()));
                 } else if (auto* label = open->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
                     shown = QRect(label->mapTo(open, QPoint(0, 0)), label->size());
                     shownText = label->text();
@@ -363,6 +369,7 @@ private slots:
         QCOMPARE(shownText, text);
         QCOMPARE(sideways, 0);
         QVERIFY(wrapped);
+        QVERIFY2(blank <= 2, qPrintable(QStringLiteral("%1 px blank").arg(blank)));
     }
 
     // A save dialog that asks for an existing folder says so and stays open when the
