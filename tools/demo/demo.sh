@@ -76,7 +76,7 @@ demo_make_settings() {
   local from=$1 to=$2 line
   (umask 077 && while IFS= read -r line || [ -n "$line" ]; do
     if [[ $line =~ ^[[:space:]]*(password|key)[[:space:]]*= ]]; then
-      printf '%s%s\n' "${BASH_REMATCH[0]}" "$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
+      printf '%s%s\n' "${BASH_REMATCH[0]}" "$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
     else
       printf '%s\n' "$line"
     fi
