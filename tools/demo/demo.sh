@@ -71,12 +71,13 @@ demo_stop() {
 }
 
 # The demo's settings: the build's client.ini with a fresh random value for every password
-# and the package key, readable by the owner only.
+# and the package key (20 hex digits: a database password has at most 20 characters),
+# readable by the owner only.
 demo_make_settings() {
   local from=$1 to=$2 line
   (umask 077 && while IFS= read -r line || [ -n "$line" ]; do
     if [[ $line =~ ^[[:space:]]*(password|key)[[:space:]]*= ]]; then
-      printf '%s%s\n' "${BASH_REMATCH[0]}" "$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
+      printf '%s%s\n' "${BASH_REMATCH[0]}" "$(od -An -N10 -tx1 /dev/urandom | tr -d ' \n')"
     else
       printf '%s\n' "$line"
     fi
