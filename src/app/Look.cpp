@@ -15,23 +15,23 @@ constexpr int kBasePixels = 11;
 // Families the tables name that are not installed, and what stands in for them.
 struct StandIn {
     const char* named;
-    const char* family;
+    QStringList families;
     QFont::Weight weight;
 };
 
 #ifdef Q_OS_WIN
 // Windows' own Chinese fonts (Microsoft YaHei since Vista, SimSun before), then
 // WenQuanYi where neither is installed (wine on a Linux machine). Arial Black is
-// Windows' own.
+// Windows' own; wine has none and would take a serif, so DejaVu Sans follows it, as on Linux.
 const QStringList kBaseFamilies = {QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun"),
                                    QStringLiteral("WenQuanYi Micro Hei")};
-constexpr StandIn kStandIns[] = {
-    {"Arial Black", "Arial Black", QFont::Black},
+const StandIn kStandIns[] = {
+    {"Arial Black", {QStringLiteral("Arial Black"), QStringLiteral("DejaVu Sans")}, QFont::Black},
 };
 #else
 const QStringList kBaseFamilies = {QStringLiteral("WenQuanYi Micro Hei")};
-constexpr StandIn kStandIns[] = {
-    {"Arial Black", "DejaVu Sans", QFont::Black},
+const StandIn kStandIns[] = {
+    {"Arial Black", {QStringLiteral("DejaVu Sans")}, QFont::Black},
 };
 #endif
 
@@ -58,7 +58,7 @@ QFont controlFont(const QString& family, int points, bool bold)
     font.setFamilies({family});
     for (const StandIn& standIn : kStandIns) {
         if (family == QLatin1String(standIn.named)) {
-            font.setFamilies({QString::fromLatin1(standIn.family)});
+            font.setFamilies(standIn.families);
             font.setWeight(standIn.weight);
         }
     }

@@ -8,7 +8,7 @@
 //   Windows' own Chinese font, Microsoft YaHei (SimSun before Vista).
 // - A row's own size is in points at 96 dots per inch, as the tables were made.
 // - "Arial Black" is the heavy bold of DejaVu Sans (Debian fonts-dejavu-core) on Linux,
-//   itself on Windows.
+//   itself on Windows (then DejaVu Sans, for wine, which has no Arial Black).
 // - Labels draw no background, so a label never hides a neighbour's text; their lines
 //   wrap inside the label and are set lineHeight() apart (see TextLabel in Controls.h).
 // - The caption of a button (a transparent label alone in its frame) is centred both
