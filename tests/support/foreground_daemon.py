@@ -22,6 +22,28 @@ START_SECONDS = 20
 ATTEMPTS = 5
 
 
+# The commands an account may not use without each letter of pyftpdlib's permission
+# string, for the servers that deny commands by name (vsftpd, ProFTPD).
+DENIED_WITHOUT = {
+    "w": ["STOR", "STOU"],
+    "a": ["APPE"],
+    "d": ["DELE", "RMD"],
+    "f": ["RNFR", "RNTO"],
+    "m": ["MKD"],
+    "r": ["RETR"],
+    "l": ["LIST", "NLST", "STAT", "SIZE", "MDTM"],
+    "M": ["SITE"],
+}
+
+
+def denied_commands(permissions, listings=()):
+    """The commands to deny an account with these permissions; listings: the server's
+    further listing commands."""
+    denied = {letter: commands + (list(listings) if letter == "l" else [])
+              for letter, commands in DENIED_WITHOUT.items()}
+    return [command for letter, commands in denied.items() if letter not in permissions for command in commands]
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))

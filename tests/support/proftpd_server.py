@@ -34,24 +34,12 @@ import subprocess
 import threading
 import time
 
-from foreground_daemon import Daemon
+from foreground_daemon import Daemon, denied_commands
 
 PROFTPD_HOME = os.environ.get("TAOLIN_PROFTPD_HOME", "/opt/taolinshe-test/proftpd")
 PROFTPD = os.path.join(PROFTPD_HOME, "usr/sbin/proftpd")
 MODULES = os.path.join(PROFTPD_HOME, "usr/lib/proftpd")
 COMMAND_LOG = "commands.log"
-
-DENIED_WITHOUT = {
-    "w": ["STOR", "STOU"],
-    "a": ["APPE"],
-    "d": ["DELE", "RMD"],
-    "f": ["RNFR", "RNTO"],
-    "m": ["MKD"],
-    "r": ["RETR"],
-    "l": ["LIST", "NLST", "MLSD", "STAT", "SIZE", "MDTM"],
-    "M": ["SITE"],
-}
-
 
 def parse_args():
     parser = argparse.ArgumentParser()
@@ -90,8 +78,7 @@ def write_config(folder, args, port):
     with open(passwords, "w") as out:
         out.write(f"{args.name}:{hashed(args.password)}:{uid}:{gid}::{args.root}:/bin/sh\n")
     os.chmod(passwords, 0o600)
-    denied = [command for letter, commands in DENIED_WITHOUT.items() if letter not in args.permissions
-              for command in commands]
+    denied = denied_commands(args.permissions, listings=["MLSD"])
     commands = os.path.join(folder, COMMAND_LOG)
     lines = [
         f"ModulePath {MODULES}",

@@ -31,21 +31,9 @@ Only the values of ftp_server.py's options that vsftpd can match are taken.
 import argparse
 import os
 
-from foreground_daemon import Daemon
+from foreground_daemon import Daemon, denied_commands
 
 VSFTPD = "/usr/sbin/vsftpd"
-
-DENIED_WITHOUT = {
-    "w": ["STOR", "STOU"],
-    "a": ["APPE"],
-    "d": ["DELE", "RMD"],
-    "f": ["RNFR", "RNTO"],
-    "m": ["MKD"],
-    "r": ["RETR"],
-    "l": ["LIST", "NLST", "STAT", "SIZE", "MDTM"],
-    "M": ["SITE"],
-}
-
 
 def parse_args():
     parser = argparse.ArgumentParser()
@@ -76,8 +64,7 @@ def write_config(folder, args, port):
     passwords = os.path.join(folder, "passwords")
     with open(passwords, "w") as out:
         out.write(args.password + "\n")
-    denied = [command for letter, commands in DENIED_WITHOUT.items() if letter not in args.permissions
-              for command in commands]
+    denied = denied_commands(args.permissions)
     lines = [
         "listen=YES", "listen_ipv6=NO", "listen_address=127.0.0.1", f"listen_port={port}", "background=NO",
         "run_as_launching_user=YES", f"secure_chroot_dir={empty}", "seccomp_sandbox=NO", "isolate=NO",
