@@ -75,15 +75,29 @@ nice -n 10 cmake --build "$build" -j2
 rm -rf "$install"
 cmake --install "$build" --prefix "$install" >/dev/null
 
-# A wine prefix of its own inside the build folder; its first start sets it up.
+# The tests run in a wine prefix of their own inside the build folder; its first start
+# sets it up. Wine hands no QT_ variable of Linux to a Windows program, so the Qt settings
+# of the tests (the offscreen platform, its fonts, Qt's messages and QTest's report on
+# stderr rather than the debugger's channel) are in that prefix's environment instead.
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
-[ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot -i >/dev/null 2>&1
+if [ ! -f "$WINEPREFIX/.taolin-test-environment" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1
+  for setting in QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/wqy QT_FORCE_STDERR_LOGGING=1; do
+    "$wine" reg add 'HKCU\Environment' /v "${setting%%=*}" /d "${setting#*=}" /f >/dev/null
+  done
+  /usr/lib/wine/wineserver -w
+  touch "$WINEPREFIX/.taolin-test-environment"
+fi
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
-(cd "$build" && ctest --output-on-failure --timeout 600 -j2)
+# Under wine, curl's Schannel reaches wine's TLS, which checks certificates otherwise than
+# Windows does (docs/windows.md): the TLS test is built for Windows and runs there only.
+(cd "$build" && ctest --output-on-failure --timeout 600 -j2 -E '^tls_transfer_test$')
 tests/windows/cross_platform_test.sh "$build" "$linux_build" "$wine"
-/usr/bin/python3 tests/windows/client_road_test.py "$install" "$linux_build" "$wine"
+# taolin.exe as a member starts it: on Windows' own platform, in a prefix of its own.
+[ -d "$build/wine-road/drive_c" ] || WINEPREFIX="$build/wine-road" "$wine" wineboot -i >/dev/null 2>&1
+WINEPREFIX="$build/wine-road" /usr/bin/python3 tests/windows/client_road_test.py "$install" "$linux_build" "$wine"
 # The installer and the portable zip from the install tree, and the installer's road in a
 # wine prefix of its own (tests/windows/install_test.py).
 packages=$(tools/windows-package.sh "$build" "$install")

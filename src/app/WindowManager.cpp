@@ -70,7 +70,7 @@ Window* WindowManager::create(const QString& name)
     if (!window || !window->buildProblem().isEmpty()) {
         // A window that is not as declared is a programming fault; the program goes on as it was.
         if (window)
-            qWarning("window %s not opened: %s", qPrintable(name), qPrintable(window->buildProblem()));
+            qWarning("window %s not opened: %s", qUtf8Printable(name), qUtf8Printable(window->buildProblem()));
         delete window;
         return nullptr;
     }

@@ -119,6 +119,12 @@ int watchTransfer(void* target, curl_off_t, curl_off_t received, curl_off_t, cur
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+// Every socket of a transfer, the one an active-mode transfer listens on among them,
+// starts non-blocking (SocketPoll.h says why).
+curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+    return static_cast<curl_socket_t>(openNonBlockingSocket(address->family, address->socktype, address->protocol));
+}
+
 // The code of each final reply line ("550 ...", not "550-...") into a list of codes.
 size_t recordReply(char* line, size_t size, size_t count, void* replies) {
     const size_t bytes = size * count;
@@ -129,11 +135,12 @@ size_t recordReply(char* line, size_t size, size_t count, void* replies) {
 }
 
 // What every transfer shares: no proxy (a direct connection, whatever the environment
-// says), no signals (transfers run outside the main thread), and the bounds that keep a
-// dead or crawling server from hanging the client. The watch must outlive the transfer.
+// says), no signals (transfers run outside the main thread), sockets that never block,
+// and the bounds that keep a dead or crawling server from hanging the client. The watch must outlive the transfer.
 void applyCommonOptions(CURL* curl, const NetworkBounds& bounds, StallWatch& watch) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(bounds.connectSeconds));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(bounds.connectSeconds));
     curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, bounds.connectSeconds * 1000L);

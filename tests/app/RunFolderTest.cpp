@@ -26,6 +26,9 @@ using testsupport::TempDir;
 namespace {
 
 QString text(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
+// A path in one spelling for comparisons: Windows takes '/' and '\' alike between names.
+QString same(const QString& path) { return QDir::cleanPath(QDir::fromNativeSeparators(path)); }
+QString same(const fs::path& path) { return same(text(path)); }
 
 #ifndef _WIN32
 constexpr uid_t kNobody = 65534;
@@ -83,8 +86,8 @@ TEST(RunFolder, WritableFolderWithClientIniIsItsOwnRunFolder)
     layout.root.write("usr/bin/client.ini", "[package]\n");
     layout.root.write("usr/share/taolinshe/client.ini", "[package]\n");
     const app::RunFolder run = layout.choose();
-    EXPECT_EQ(run.directory, text(layout.bin));
-    EXPECT_EQ(run.settingsFile, text(layout.bin / "client.ini"));
+    EXPECT_EQ(same(run.directory), same(layout.bin));
+    EXPECT_EQ(same(run.settingsFile), same(layout.bin / "client.ini"));
     EXPECT_FALSE(fs::exists(layout.user)) << "a portable client makes no folder of the member's";
 }
 
@@ -92,7 +95,7 @@ TEST(RunFolder, InstalledClientRunsInTheMembersFolderMadePrivate)
 {
     Layout layout;
     const app::RunFolder run = layout.choose();
-    EXPECT_EQ(run.directory, text(layout.user));
+    EXPECT_EQ(same(run.directory), same(layout.user));
     EXPECT_EQ(run.settingsFile, QString()) << "no client.ini anywhere";
     ASSERT_TRUE(fs::is_directory(layout.user));
 #ifndef _WIN32
@@ -103,7 +106,7 @@ TEST(RunFolder, InstalledClientRunsInTheMembersFolderMadePrivate)
 
     // A second start finds the folder as it is, and keeps what the member made of it.
     layout.root.write("home/.local/share/taolinshe/data.mdb", "x");
-    EXPECT_EQ(layout.choose().directory, text(layout.user));
+    EXPECT_EQ(same(layout.choose().directory), same(layout.user));
     EXPECT_TRUE(fs::exists(layout.user / "data.mdb"));
 #ifndef _WIN32
     EXPECT_EQ(fs::status(layout.user).permissions() & fs::perms::all,
@@ -140,8 +143,8 @@ TEST(RunFolder, FirstClientIniOfMembersFolderThenEtcThenShare)
         for (const char* file : c.present)
             layout.root.write(file, "[package]\n");
         const app::RunFolder run = layout.choose();
-        EXPECT_EQ(run.directory, text(layout.user));
-        EXPECT_EQ(run.settingsFile, text(layout.root.path() / c.expected));
+        EXPECT_EQ(same(run.directory), same(layout.user));
+        EXPECT_EQ(same(run.settingsFile), same(layout.root.path() / c.expected));
     }
 }
 

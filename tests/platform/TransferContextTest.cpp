@@ -33,7 +33,7 @@ int count(const std::vector<std::string>& log, const std::string& prefix) {
 }
 
 void setModified(const std::filesystem::path& path, sys_seconds when) {
-    std::filesystem::last_write_time(path, file_clock::from_sys(when));
+    testsupport::setModifiedTime(path, file_clock::from_sys(when));
 }
 
 double oleOf(sys_seconds when) {
@@ -352,7 +352,9 @@ TEST_P(Ftp, GbkNamesStayBytes) {
     std::filesystem::create_directories(mainRoot.path() / "WEB/inner");
     ASSERT_TRUE(connectMain());
     ASSERT_TRUE(context.ftpUploadFile(local(source), "WEB/inner/" + minutes));
-    EXPECT_EQ(readFile(mainRoot.path() / "WEB/inner" / minutes), content);
+    // The folder's one file, found without its name: under wine the server's file name is
+    // Linux bytes that are not UTF-8, which no Windows spelling reaches.
+    EXPECT_EQ(readFile(std::filesystem::directory_iterator(mainRoot.path() / "WEB/inner")->path()), content);
 
     const std::vector<FtpListEntry> entries = context.ftpListDirectory("WEB/inner/").entries;
     ASSERT_EQ(entries.size(), 1u);

@@ -1,6 +1,6 @@
 #include "support/Certificates.h"
 
-#include "support/ChildProcess.h"
+#include "support/LocalServer.h"
 
 namespace testsupport {
 
@@ -17,8 +17,7 @@ std::string serverCertificateName(ServerCertificate certificate)
 
 TestCertificates::TestCertificates()
 {
-    const std::string script = std::string(TAOLIN_TEST_SUPPORT_DIR) + "/make_certificates.py";
-    made_ = runProgram("/usr/bin/python3", {script, dir_.path().string()}) == 0;
+    made_ = runScript("make_certificates.py", {serverPath(dir_.path())}) == 0;
 }
 
 CertificatePair TestCertificates::pair(ServerCertificate certificate) const

@@ -55,7 +55,7 @@ std::vector<std::string> ftpArguments(const std::vector<FtpUser>& users, const F
     }
     if (options.tls) {
         const CertificatePair pair = testCertificates().pair(*options.tls);
-        args.insert(args.end(), {"--tls-cert", pair.certificate.string(), "--tls-key", pair.key.string()});
+        args.insert(args.end(), {"--tls-cert", serverPath(pair.certificate), "--tls-key", serverPath(pair.key)});
     }
     for (const FtpUser& user : users) {
         args.push_back("--user");
@@ -84,8 +84,8 @@ namespace {
 std::vector<std::string> nginxArguments(const std::filesystem::path& root, ServerCertificate certificate,
                                         const std::string& redirectTo) {
     const CertificatePair pair = testCertificates().pair(certificate);
-    std::vector<std::string> args = {"--root", root.string(), "--tls-cert", pair.certificate.string(),
-                                     "--tls-key", pair.key.string()};
+    std::vector<std::string> args = {"--root", serverPath(root), "--tls-cert", serverPath(pair.certificate),
+                                     "--tls-key", serverPath(pair.key)};
     if (!redirectTo.empty()) args.insert(args.end(), {"--redirect-to", redirectTo});
     return args;
 }

@@ -44,6 +44,10 @@ namespace testsupport {
 // A path as the servers name it: itself on Linux, its Linux path under wine.
 std::string serverPath(const std::filesystem::path& path);
 
+// Runs one of the scripts beside this file to its end: its exit code, -1 when it could
+// not run or did not end within two minutes.
+int runScript(const std::string& script, const std::vector<std::string>& arguments);
+
 // One of the Python servers beside this file, started with the given arguments
 // (plus "--log FILE") and stopped by the destructor.
 class LocalServer {

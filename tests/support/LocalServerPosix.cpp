@@ -2,6 +2,8 @@
 // port; it dies with the test (PR_SET_PDEATHSIG) and is ended by SIGTERM.
 #include "support/LocalServer.h"
 
+#include "support/ChildProcess.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -37,6 +39,12 @@ std::string readFirstLine(int fd) {
 } // namespace
 
 std::string serverPath(const std::filesystem::path& path) { return path.string(); }
+
+int runScript(const std::string& script, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {std::string(TAOLIN_TEST_SUPPORT_DIR) + "/" + script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProgram(kPython, command);
+}
 
 std::string LocalServer::start(const std::string& script, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {kPython, std::string(TAOLIN_TEST_SUPPORT_DIR) + "/" + script};

@@ -21,6 +21,10 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets the modification time of a file or a folder (the C runtime of Windows sets it on
+// files only, hence one implementation per system); throws filesystem_error on failure.
+void setModifiedTime(const std::filesystem::path& path, std::filesystem::file_time_type when);
+
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& file);
 
