@@ -14,9 +14,8 @@
 #     LINUX_BUILD_DIR   the Linux build whose taolin-db and taolin-pkg the checks use
 #                       (default build-test; configured as ./test.sh does and built when missing)
 #     --tools-only      without Qt: the engine, the codec, the tools and their plain tests in
-#                       build-windows-tools/, and the cross-platform checks. ./test.sh runs
-#                       this road: the client's tests under wine do not all pass yet
-#                       (docs/windows.md).
+#                       build-windows-tools/, and the cross-platform checks (for a machine
+#                       where Qt for Windows is not wanted).
 # docs/windows.md tells what this covers and how a Windows developer builds the client.
 set -euo pipefail
 caller=$PWD
