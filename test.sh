@@ -2,19 +2,24 @@
 # Installs what the build and the tests need, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test through ctest, gives each fuzz target a
 # short run (tools/fuzz.sh smoke), then builds the client, the engine, the codec and the
-# tools for Windows and tests them under wine (tools/windows.sh): Qt and libcurl for
-# Windows are built from Debian's sources the first time, beside the Linux build and tests.
+# tools for Windows and tests them under wine (tools/windows.sh).
+#
+# Qt and libcurl for Windows are built from Debian's sources the first time (about 35
+# minutes of a 2-core machine's time) and then kept, beside the Linux build and tests.
+# So that a run stays within an hour and a half on a busy machine, that first build gets
+# until TAOLIN_WINDOWS_DEPS_MINUTES (50) after the start; a build not done by then is
+# stopped, goes on where it stopped at the next run, and this run tests the Windows build
+# without Qt (tools/windows.sh --tools-only), saying so at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/install-deps.sh
 install_deps test
 install_deps windows
 
-# Qt and libcurl for Windows take longest on a fresh machine. They build at the lowest
-# priority while the Linux build and tests run, in the time those spend waiting on their
-# servers; tools/windows.sh then finds them in their cache folder.
 mkdir -p build-windows
-nice -n 19 tools/windows-deps.sh > build-windows/windows-deps.log 2>&1 &
+minutes=${TAOLIN_WINDOWS_DEPS_MINUTES:-50}
+TAOLIN_WINDOWS_DEPS_DEADLINE=$(( $(date +%s) + minutes * 60 )) tools/windows-deps.sh \
+  > build-windows/windows-deps.log 2>&1 &
 windows_deps=$!
 trap 'kill $windows_deps 2>/dev/null || true' EXIT
 
@@ -28,7 +33,17 @@ cd ..
 # Each libFuzzer target once over its seeds and a few hundred mutations (clang build).
 tools/fuzz.sh smoke
 
-if ! wait $windows_deps; then
+status=0
+wait "$windows_deps" || status=$?
+if [ "$status" = 3 ]; then
+  # The engine, the codec and the tools built for Windows and tested under wine.
+  tools/windows.sh --tools-only "$build"
+  echo "NOTE: Qt for Windows was not built within $minutes minutes of the start" \
+       "(build-windows/windows-deps.log): the client's Windows build and its tests did not run." \
+       "The next ./test.sh goes on with Qt's build where it stopped." >&2
+  exit 0
+fi
+if [ "$status" != 0 ]; then
   tail -n 40 build-windows/windows-deps.log >&2
   echo "Qt or libcurl for Windows did not build (build-windows/windows-deps.log)." >&2
   exit 1

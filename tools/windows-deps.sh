@@ -7,10 +7,12 @@
 #   ${XDG_CACHE_HOME:-~/.cache}/taolinshe/qt-<version>-mingw64-<options hash>
 #   ${XDG_CACHE_HOME:-~/.cache}/taolinshe/curl-<version>-mingw64-<options hash>
 # A folder counts only once its stamp file is written, after a whole install, so a second
-# run takes seconds and a broken one starts again.
+# run takes seconds; a build cut short goes on where it stopped.
 #   tools/windows-deps.sh        builds what is missing; prints the two install folders
 #                                (Qt first, then curl) on standard output, the build's
 #                                messages on standard error.
+# With TAOLIN_WINDOWS_DEPS_DEADLINE (seconds since 1970) set, the work stops at that time
+# and the script ends with exit code 3; the next run goes on from there.
 # Qt is shared (the DLLs ship beside taolin.exe and can be replaced), with the compiler's
 # runtime linked into each DLL; libcurl is static, with Schannel for TLS, so Windows' own
 # certificate store is used and no certificate file is baked in.
@@ -51,6 +53,17 @@ curl_options=(-DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
 options_hash() { printf '%s\n' "$@" "$(sha1sum <"$toolchain")" | sha1sum | cut -c1-8; }
 say() { echo "windows-deps: $*" >&2; }
 
+# Runs a command, cut off at TAOLIN_WINDOWS_DEPS_DEADLINE when one is set (exit code 3).
+before_deadline() {
+  [ -n "${TAOLIN_WINDOWS_DEPS_DEADLINE:-}" ] || { "$@"; return; }
+  local left=$(( TAOLIN_WINDOWS_DEPS_DEADLINE - $(date +%s) ))
+  [ "$left" -gt 0 ] || { say "stopped at the deadline"; exit 3; }
+  local status=0
+  timeout "$left" "$@" || status=$?
+  [ "$status" != 124 ] || { say "stopped at the deadline"; exit 3; }
+  return "$status"
+}
+
 # apt-get source through a configuration that lives in the cache folder: the system's
 # Debian mirror (read from its sources) as deb-src, Debian's archive key for the signatures.
 apt_source() {
@@ -74,17 +87,23 @@ apt_source() {
     apt-get "${conf[@]}" update -q >&2
     touch "$apt/lists/updated"
   fi
-  (cd "$apt/src" && apt-get "${conf[@]}" source -q "$@" >&2)
+  (cd "$apt/src" && before_deadline apt-get "${conf[@]}" source -q "$@" >&2)
 }
 
-# The one unpacked source folder of a package, fetched when missing.
+# The one unpacked source folder of a package, fetched when missing; a folder whose
+# unpacking was cut short (no .unpacked stamp) is fetched again.
 source_dir() {
   local package=$1 version=$2 pattern=$3
   local dir
   dir=$(find "$cache/apt/src" -maxdepth 1 -type d -name "$pattern" 2>/dev/null | head -1)
+  if [ -n "$dir" ] && [ ! -f "$dir/.unpacked" ]; then
+    rm -rf "$dir"
+    dir=
+  fi
   if [ -z "$dir" ]; then
     apt_source "$package${version:+=$version}"
     dir=$(find "$cache/apt/src" -maxdepth 1 -type d -name "$pattern" | head -1)
+    [ -z "$dir" ] || touch "$dir/.unpacked"
   fi
   [ -n "$dir" ] || { say "no source folder $pattern for $package"; exit 1; }
   echo "$dir"
@@ -95,13 +114,14 @@ build_qt() {
   local src
   src=$(source_dir qt6-base "$qt_version" 'qt6-base-*')
   local work=$cache/build/${prefix##*/}
-  rm -rf "$work" "$prefix"
+  # A build cut short (./test.sh gives it a time budget) goes on where it stopped.
+  rm -rf "$prefix"
   say "building Qt $qt_version into $prefix (about half an hour on two cores)"
-  cmake -S "$src" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  before_deadline cmake -S "$src" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         "${qt_options[@]}" >&2
-  cmake --build "$work" -j"$jobs" >&2
+  before_deadline cmake --build "$work" -j"$jobs" >&2
   cmake --install "$work" >&2
   rm -rf "$work"
 }
@@ -113,10 +133,10 @@ build_curl() {
   local work=$cache/build/${prefix##*/}
   rm -rf "$work" "$prefix"
   say "building libcurl $curl_wanted into $prefix"
-  cmake -S "$src" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  before_deadline cmake -S "$src" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
         "${curl_options[@]}" >&2
-  cmake --build "$work" -j"$jobs" >&2
+  before_deadline cmake --build "$work" -j"$jobs" >&2
   cmake --install "$work" >&2
   rm -rf "$work"
 }
