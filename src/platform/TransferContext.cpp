@@ -136,7 +136,8 @@ size_t recordReply(char* line, size_t size, size_t count, void* replies) {
 
 // What every transfer shares: no proxy (a direct connection, whatever the environment
 // says), no signals (transfers run outside the main thread), sockets that never block,
-// and the bounds that keep a dead or crawling server from hanging the client. The watch must outlive the transfer.
+// and the bounds that keep a dead or crawling server from hanging the client. The watch
+// must outlive the transfer.
 void applyCommonOptions(CURL* curl, const NetworkBounds& bounds, StallWatch& watch) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -45,7 +45,7 @@ namespace testsupport {
 std::string serverPath(const std::filesystem::path& path);
 
 // Runs one of the scripts beside this file to its end: its exit code, -1 when it could
-// not run or did not end within two minutes.
+// not run (under wine also when it did not end within two minutes).
 int runScript(const std::string& script, const std::vector<std::string>& arguments);
 
 // One of the Python servers beside this file, started with the given arguments
