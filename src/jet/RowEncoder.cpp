@@ -5,6 +5,7 @@
 #include "jet/Text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -13,6 +14,33 @@ namespace jet {
 namespace {
 
 constexpr size_t kMaxCompressedMemoChars = 1024;
+
+// U+FEFF is FF FE in UCS-2LE, and readers take any value that starts FF FE for a
+// compressed one. A text that starts with it is therefore written in the compressed form:
+// FF FE, the 00 that switches to two bytes a character, then the whole text.
+bool startsWithCompressionMark(std::u16string_view text)
+{
+    return !text.empty() && text.front() == u'\uFEFF';
+}
+
+// In the compressed form a 00 byte switches runs wherever it stands, so a character whose
+// low byte is 00 (U+0000, U+0100 .. U+FF00) cannot follow that start: the first one, if any.
+std::optional<char16_t> unstorableAfterMark(std::u16string_view text)
+{
+    if (!startsWithCompressionMark(text))
+        return std::nullopt;
+    for (char16_t c : text)
+        if ((c & 0xFF) == 0)
+            return c;
+    return std::nullopt;
+}
+
+std::string codePointName(char16_t c)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "U+%04X", unsigned(c));
+    return name;
+}
 
 template <class T>
 void appendRaw(Bytes& b, T v)
@@ -111,6 +139,8 @@ Bytes encodeText(std::u16string_view text, bool compressible)
             b.push_back(uint8_t(c));
         return b;
     }
+    if (startsWithCompressionMark(text))
+        b = {0xFF, 0xFE, 0x00};
     appendUcs2(b, text);
     return b;
 }
@@ -124,6 +154,10 @@ std::string checkColumnValue(const Column& c, const Value& v)
         return "column " + name + " cannot hold a value of this kind";
     if (c.type == ColumnType::Text && std::get<std::u16string>(v).size() > c.length / 2u)
         return "text for column " + name + " is longer than " + std::to_string(c.length / 2) + " characters";
+    if (c.type == ColumnType::Text || c.type == ColumnType::Memo)
+        if (auto bad = unstorableAfterMark(std::get<std::u16string>(v)))
+            return "text for column " + name + " starts with U+FEFF and holds " + codePointName(*bad) +
+                   ", which cannot be stored after it";
     if (c.type == ColumnType::Binary && std::get<Bytes>(v).size() > c.length)
         return "value for column " + name + " is longer than " + std::to_string(c.length) + " bytes";
     return {};

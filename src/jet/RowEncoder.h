@@ -5,7 +5,9 @@
 //
 // Text is stored compressed (FF FE + one byte per character) when every character is in
 // U+0001..U+00FF, there are more than two, the column allows compression and (for memos) the value has at most 1024
-// characters; otherwise as plain UCS-2LE.
+// characters; otherwise as plain UCS-2LE. A text that starts with U+FEFF, whose bytes FF FE
+// would read as the mark of a compressed value, is stored as FF FE 00 and then UCS-2LE; such
+// a text cannot also hold a character whose low byte is zero, and is refused.
 #include "jet/Result.h"
 #include "jet/TableDef.h"
 #include "jet/Value.h"

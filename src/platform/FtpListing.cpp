@@ -101,7 +101,8 @@ std::optional<FtpListEntry> parseUnixLine(std::string_view line, const std::vect
         if (!date || !date->ok()) continue;
         // One blank follows the stamp; any further blank belongs to the name.
         std::string_view name = line.substr(t[i + 2].offset + stamp.size() + 1);
-        if (t[0].text[0] == 'l') name = name.substr(0, name.find(" -> "));
+        // A link's target follows " -> "; the name before it has at least one character.
+        if (t[0].text[0] == 'l') name = name.substr(0, name.find(" -> ", 1));
         return FtpListEntry{std::string(name), *size, oleDateTime(*date, clock.first, clock.second, 0)};
     }
     return std::nullopt;

@@ -14,7 +14,8 @@
 // last year). Times are taken as the server writes them, without any time-zone
 // conversion. Lines of neither layout ("total 12", blank lines) are skipped, and so
 // are the "." and ".." entries, which name no file of the folder. A name is taken from
-// the column where the layout puts it, so blanks at its start and end are kept.
+// the column where the layout puts it, so blanks at its start and end are kept; a link's
+// name ends at the first " -> " after its first character, so no entry has an empty name.
 //
 // A listing is read line by line as it arrives. It keeps at most kMaxListedEntries
 // entries whose names take at most kMaxListedNameBytes together, and drops the rest, so

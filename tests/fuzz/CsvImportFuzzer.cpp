@@ -1,6 +1,6 @@
 // libFuzzer target: `taolin-db import` over arbitrary CSV for a table of every column
 // type (tests/peers/data/every_type.sql). Rows the importer accepts are written into a
-// new file, which must then open and pass the consistency check.
+// new file, which must then open, pass the consistency check and give every row back.
 #include "CsvImport.h"
 #include "jet/Check.h"
 #include "jet/Database.h"
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!rows)
         return 0;
     jet::NewDatabase file;
-    file.tables.push_back({everyType(), std::move(rows.value()), 0});
+    file.tables.push_back({everyType(), rows.value(), 0});
     const auto bytes = jet::buildDatabaseFile(file);
     if (!bytes)
         return 0;
@@ -49,5 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto report = jet::checkDatabase(db.value());
     if (!report || !report->consistent())
         std::abort();
+    // Every accepted cell reads back as given; the autonumber is the file's, and a BIT
+    // left empty reads as false.
+    const auto stored = db->readRows(db->table(table.name).value());
+    if (!stored || stored->size() != rows->size())
+        std::abort();
+    for (size_t r = 0; r < rows->size(); ++r)
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            const jet::Value& given = rows->at(r)[c];
+            const jet::Value& read = stored->at(r).values.at(c);
+            const bool asFalse = table.columns[c].type == jet::ColumnType::Boolean && jet::isNull(given);
+            if (!table.columns[c].isAutoNumber() && read != (asFalse ? jet::Value{false} : given))
+                std::abort();
+        }
     return 0;
 }

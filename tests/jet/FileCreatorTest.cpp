@@ -1,6 +1,6 @@
 // Files written from nothing: schema errors, refused rows leave nothing half-written,
-// passwords, multi-level index trees, files too large to describe refused, and the check
-// catching damaged bookkeeping.
+// passwords, multi-level index trees, texts that start like a compressed value, files too
+// large to describe refused, and the check catching damaged bookkeeping.
 #include "jet/Check.h"
 #include "jet/Database.h"
 #include "jet/FileCreator.h"
@@ -85,6 +85,7 @@ TEST(FileCreator, RefusedRowLeavesTheOldFileAndNamesTheRow)
         {{{Value{}, std::u16string(u"张伟")}, {Value{}, std::u16string(u"张伟  ")}}, 1, "unique index byName"},
         {{{Value{}, std::u16string(u"01234567890")}}, 0, "longer than 10"},
         {{{int32_t(5), std::u16string(u"x")}, {int32_t(5), std::u16string(u"y")}}, 1, "PrimaryKey"},
+        {{{Value{}, std::u16string(u"\uFEFF\u3000")}}, 0, "starts with U+FEFF and holds U+3000"},
     };
     for (const Case& c : cases) {
         NewDatabase next = db;
@@ -160,6 +161,35 @@ TEST(FileCreator, ManyRowsMakeMultiLevelIndexesThatReadBack)
         ADD_FAILURE() << f;
     for (const auto& n : check->notes)
         ADD_FAILURE() << "every key should be compared: " << n;
+}
+
+// U+FEFF is FF FE in UCS-2LE, the mark of a compressed value: texts and memos that start
+// with it read back whole, and the index holds their keys (found by fuzzing).
+TEST(FileCreator, TextsStartingWithTheCompressionMarkReadBackWhole)
+{
+    fs::path file = tempFile("mark.mdb");
+    NewDatabase db = databaseOf("CREATE TABLE t (id COUNTER, name TEXT(10), note MEMO, PRIMARY KEY (id));"
+                                "CREATE INDEX byName ON t (name)");
+    const std::vector<std::u16string> texts = {u"\uFEFF", u"\uFEFF\uFFFD", u"\uFEFFabc", u"\uFEFF陶林社", u"a\uFEFF"};
+    for (const std::u16string& text : texts)
+        db.tables[0].rows.push_back({Value{}, text, text});
+    const std::u16string longMemo = u"\uFEFF" + std::u16string(3000, u'林');
+    db.tables[0].rows.push_back({Value{}, Value{}, longMemo});
+    ASSERT_TRUE(writeDatabaseFile(file, db).ok());
+    auto opened = Database::open(file, u"");
+    ASSERT_TRUE(opened.ok());
+    auto rows = opened->readRows(opened->table(u"t").value());
+    ASSERT_TRUE(rows.ok());
+    ASSERT_EQ(rows->size(), texts.size() + 1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(std::get<std::u16string>(rows->at(i).values[1]), texts[i]) << i;
+        EXPECT_EQ(std::get<std::u16string>(rows->at(i).values[2]), texts[i]) << i;
+    }
+    EXPECT_EQ(std::get<std::u16string>(rows->back().values[2]), longMemo);
+    auto check = checkDatabase(file, u"");
+    ASSERT_TRUE(check.ok());
+    for (const auto& f : check->findings)
+        ADD_FAILURE() << f;
 }
 
 TEST(FileCreator, RefusesWhatItCannotDescribeWithoutOverrunningAPage)

@@ -105,8 +105,11 @@ function compare(file, table, password) {
 const demo = join(source, "tools/demo");
 const data = join(source, "tests/peers/data");
 // Long memos: over 8 KB of Chinese (a chain of LVAL rows) and a Latin one of one LVAL row.
+// Then texts that start with U+FEFF, whose UCS-2 bytes FF FE mark a compressed value.
 const memoRows = `名称,备注,日期\r\n"long memo","${"详细说明。".repeat(1800)}",2026-01-02 03:04:05\r\n` +
-                 `"latin","${"abc".repeat(900)}",\r\n`;
+                 `"latin","${"abc".repeat(900)}",\r\n` +
+                 `"\uFEFF标记","\uFEFF${"长".repeat(1500)}",2026-01-03 00:00:00\r\n` +
+                 `"\uFEFFabc","\uFEFF",2026-01-04 00:00:00\r\n`;
 writeFileSync(join(dir, "memo.csv"), memoRows);
 
 for (const password of ["", databasePassword()]) {

@@ -76,18 +76,21 @@ TEST(FtpListing, NothingListedGivesNoEntries) {
 }
 
 // A name is taken from its column: blanks at its ends and control characters inside it
-// are the server's bytes and stay, so the name can be asked for exactly as listed.
+// are the server's bytes and stay, so the name can be asked for exactly as listed. A link's
+// name is never empty, even where the text after its stamp starts " -> " (found by fuzzing).
 TEST(FtpListing, NamesKeepTheirBlanksAndControlCharacters) {
     const std::string unix = "-rw-r--r--   1 owner group        1 Aug 10  2018 ";
+    const std::string link = "lrwxrwxrwx   1 owner group        1 Aug 10  2018 ";
     const std::string listing = unix + "  lead.txt\r\n" + unix + "trail.txt  \r\n" + unix + "a\rb\r\n" + unix +
-                                "\ttab\r\n" + unix + std::string("nul\0.txt\r\n", 10) +
+                                "\ttab\r\n" + unix + std::string("nul\0.txt\r\n", 10) + link + "  -> target\r\n" +
+                                link + " -> -> target\r\n" + link + " ->  no target\r\n" +
                                 "08-10-18  09:05AM       <DIR>            dir\r\n"
                                 "08-10-18  09:05AM                 1536   file\r\n"
                                 "08-10-18  09:05AM 7 close\r\n";
     std::vector<std::string> names;
     for (const FtpListEntry& entry : parseFtpListing(listing, 2024y / March / 15).entries) names.push_back(entry.name);
     const std::vector<std::string> expected = {"  lead.txt", "trail.txt  ", "a\rb", "\ttab", std::string("nul\0.txt", 8),
-                                               "  dir", "  file", "close"};
+                                               " ", " ->", " ->  no target", "  dir", "  file", "close"};
     EXPECT_EQ(names, expected);
 }
 
