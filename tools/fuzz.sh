@@ -34,8 +34,9 @@ seeds() {
 }
 
 # merge TARGET: the inputs of build-fuzz/corpus/TARGET and tests/fuzz/corpus/TARGET that
-# reach what the seeds do not, fewest and smallest first (libFuzzer's -merge=1), become
-# tests/fuzz/corpus/TARGET.
+# reach code the seeds do not, fewest and smallest first (libFuzzer's -merge=1), become
+# tests/fuzz/corpus/TARGET. Edges count, not how often each runs (-use_counters=0): that
+# keeps the engine's corpora, whole database files, to a few hundred.
 merge() {
   local target=$1 work seed
   work=$(mktemp -d)
@@ -44,7 +45,7 @@ merge() {
   cp $(find $(seed_folders "$target") -type f) "$work/kept/"
   find "$work/kept" -type f -printf '%f\n' > "$work/seeds"
   # shellcheck disable=SC2046
-  "$build/tests/fuzz/$target" $(options "$target") -merge=1 "$work/kept" "$build/corpus/$target" \
+  "$build/tests/fuzz/$target" $(options "$target") -merge=1 -use_counters=0 "$work/kept" "$build/corpus/$target" \
     $( [ ! -d "tests/fuzz/corpus/$target" ] || echo "tests/fuzz/corpus/$target") >"$build/$target-merge.log" 2>&1
   while read -r seed; do rm -f "$work/kept/$seed"; done < "$work/seeds"
   rm -rf "tests/fuzz/corpus/$target"
