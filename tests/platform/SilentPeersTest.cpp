@@ -34,6 +34,7 @@ using namespace std::chrono;
 using testsupport::FtpServer;
 using testsupport::FtpServerOptions;
 using testsupport::TempDir;
+using testsupport::countLines;
 
 // A name only the silent name server is asked about.
 constexpr char kSilentName[] = "settings.silent.test";
@@ -70,17 +71,11 @@ struct DrawingWaiter : TransferWaiter {
 // Far less than any bound here; the rounds of the wait come every 25 ms.
 constexpr milliseconds kLongestStretch{1000};
 
-int count(const std::vector<std::string>& log, const std::string& prefix) {
-    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
-        return line.compare(0, prefix.size(), prefix) == 0;
-    }));
-}
-
 // True once the server has logged line (within a generous deadline).
 bool logged(const FtpServer& server, const std::string& line) {
     const auto deadline = steady_clock::now() + seconds(30);
     while (steady_clock::now() < deadline) {
-        if (count(server.log(), line) > 0) return true;
+        if (countLines(server.log(), line) > 0) return true;
         std::this_thread::sleep_for(milliseconds(50));
     }
     return false;
@@ -139,7 +134,7 @@ TEST(SilentPeers, TheLastQuitIsAwaitedWithinItsBoundWhileTheWindowsAreDrawn) {
     const auto took = steady_clock::now() - start;
     EXPECT_LT(took, seconds(bound.connectSeconds) + seconds(6)) << duration_cast<milliseconds>(took).count() << " ms";
     EXPECT_LT(waiter.longestStretch, kLongestStretch);
-    EXPECT_EQ(count(server.log(), "QUIT"), 1);
+    EXPECT_EQ(countLines(server.log(), "QUIT"), 1);
 }
 
 // The server starts a reply on the idle connection and never ends it (as a TLS server's
@@ -165,8 +160,8 @@ TEST(SilentPeers, AQuitToAClosingServerIsAwaitedOffTheWindowThread) {
     EXPECT_LT(took, 2 * seconds(bound.connectSeconds) + seconds(6)) << duration_cast<milliseconds>(took).count() << " ms";
     EXPECT_LT(waiter.longestStretch, kLongestStretch);
     const std::vector<std::string> log = server.log();
-    EXPECT_EQ(count(log, "QUIT"), 1);
-    EXPECT_EQ(count(log, "CONNECT"), 2);
+    EXPECT_EQ(countLines(log, "QUIT"), 1);
+    EXPECT_EQ(countLines(log, "CONNECT"), 2);
 }
 
 // ---- a session forgotten while idle --------------------------------------------------
@@ -223,9 +218,9 @@ TEST(SilentPeers, ASessionForgottenWhileIdleLogsInAgainOnce) {
         const auto took = steady_clock::now() - start;
         EXPECT_LT(took, 2 * seconds(bound.connectSeconds) + seconds(6)) << duration_cast<milliseconds>(took).count() << " ms";
         const std::vector<std::string> log = server.log();
-        EXPECT_EQ(count(log, "CONNECT"), 2);
-        EXPECT_EQ(count(log, "USER"), 2);
-        EXPECT_EQ(count(log, c.sentOnce), 1);
+        EXPECT_EQ(countLines(log, "CONNECT"), 2);
+        EXPECT_EQ(countLines(log, "USER"), 2);
+        EXPECT_EQ(countLines(log, c.sentOnce), 1);
     }
 }
 

@@ -23,16 +23,11 @@ using testsupport::FtpServerOptions;
 using testsupport::FtpUser;
 using testsupport::ServerCertificate;
 using testsupport::TempDir;
+using testsupport::countLines;
 using testsupport::readFile;
 using testsupport::testCertificates;
 
 QString local(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-int count(const std::vector<std::string>& log, const std::string& prefix) {
-    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
-        return line.compare(0, prefix.size(), prefix) == 0;
-    }));
-}
 
 TransferContext trustingTheTestAuthority() { return TransferContext(kDefaultMaxBodySize, {}, testCertificates().caFile().string()); }
 
@@ -81,11 +76,11 @@ TEST_P(FtpOverTls, EveryOperationRunsProtected) {
     const std::vector<std::string> log = server->log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(testsupport::loginInClear(log), "");
-    EXPECT_EQ(count(log, "USER"), 1) << "one control connection serves every transfer";
-    EXPECT_EQ(count(log, "PROT P"), 1);
-    EXPECT_EQ(count(log, "PROT C"), 0);
-    EXPECT_EQ(count(log, "PORT") + count(log, "EPRT"), 0) << "data connections are passive over TLS";
-    EXPECT_EQ(count(log, "EPSV") + count(log, "PASV"), 4);
+    EXPECT_EQ(countLines(log, "USER"), 1) << "one control connection serves every transfer";
+    EXPECT_EQ(countLines(log, "PROT P"), 1);
+    EXPECT_EQ(countLines(log, "PROT C"), 0);
+    EXPECT_EQ(countLines(log, "PORT") + countLines(log, "EPRT"), 0) << "data connections are passive over TLS";
+    EXPECT_EQ(countLines(log, "EPSV") + countLines(log, "PASV"), 4);
 }
 
 // The server demands TLS: a client set to tls=off is refused, as the server says.
@@ -127,8 +122,8 @@ TEST(FtpTlsCertificates, OnlyTheRightCertificateFromTheGivenAuthorityIsAccepted)
         EXPECT_EQ(context.ftpConnect(server->host(), user.name, "main-pass", FtpTls::Required), c.accepted);
         EXPECT_EQ(context.hasFtpConnection(), c.accepted);
         if (!c.accepted) {
-            EXPECT_EQ(count(server->log(), "USER"), 0);
-            EXPECT_EQ(count(server->log(), "PASS"), 0);
+            EXPECT_EQ(countLines(server->log(), "USER"), 0);
+            EXPECT_EQ(countLines(server->log(), "PASS"), 0);
         }
     }
 }
@@ -157,9 +152,9 @@ TEST(FtpTlsRefused, AServerWithoutTlsIsAFailedLoginWithoutUser) {
         EXPECT_FALSE(context.ftpConnect(server->host(), "member", "main-pass", FtpTls::Required));
         EXPECT_FALSE(context.hasFtpConnection());
         const std::vector<std::string> log = server->log();
-        EXPECT_EQ(count(log, "AUTH TLS"), 1);
-        EXPECT_EQ(count(log, "USER"), 0);
-        EXPECT_EQ(count(log, "PASS"), 0);
+        EXPECT_EQ(countLines(log, "AUTH TLS"), 1);
+        EXPECT_EQ(countLines(log, "USER"), 0);
+        EXPECT_EQ(countLines(log, "PASS"), 0);
     }
 }
 
@@ -199,7 +194,7 @@ TEST(Https, RedirectsNeverLeadBackToClearText) {
 
     EXPECT_EQ(context.httpReadFile(http.url("/_test/redirect?to=" + https.httpsUrl("/page.txt"))), "secret page");
     EXPECT_EQ(context.httpReadFile(https.httpsUrl("/_test/redirect")), "");
-    EXPECT_EQ(count(http.log(), "GET /page.txt"), 0) << "the redirect to http was followed";
+    EXPECT_EQ(countLines(http.log(), "GET /page.txt"), 0) << "the redirect to http was followed";
 }
 
 } // namespace

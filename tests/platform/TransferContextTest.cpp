@@ -22,15 +22,10 @@ using testsupport::FtpServer;
 using testsupport::FtpUser;
 using testsupport::HttpServer;
 using testsupport::TempDir;
+using testsupport::countLines;
 using testsupport::readFile;
 
 QString local(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-int count(const std::vector<std::string>& log, const std::string& prefix) {
-    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
-        return line.compare(0, prefix.size(), prefix) == 0;
-    }));
-}
 
 void setModified(const std::filesystem::path& path, sys_seconds when) {
     testsupport::setModifiedTime(path, file_clock::from_sys(when));
@@ -112,8 +107,8 @@ TEST_F(HttpReadFile, SendsOneHttp10GetWithoutTheFragment) {
     }
     EXPECT_EQ(echo.find("Referer"), std::string::npos);
     const std::vector<std::string> log = http.log();
-    EXPECT_EQ(count(log, "GET /res/data.bin HTTP/1.0"), 1);
-    EXPECT_EQ(count(log, "GET /_test/echo?a=1 HTTP/1.0"), 1);
+    EXPECT_EQ(countLines(log, "GET /res/data.bin HTTP/1.0"), 1);
+    EXPECT_EQ(countLines(log, "GET /_test/echo?a=1 HTTP/1.0"), 1);
 }
 
 TEST_F(HttpReadFile, BrokenTransferReturnsExactlyTheBytesReceived) {
@@ -191,9 +186,9 @@ TEST_P(Ftp, OneActiveModeControlConnectionServesEveryTransfer) {
     EXPECT_TRUE(context.ftpUploadFile(local(upload), "WEB/up.txt"));
 
     const std::vector<std::string> log = mainServer.log();
-    EXPECT_EQ(count(log, "CONNECT"), 1);
-    EXPECT_EQ(count(log, "PORT") + count(log, "EPRT"), 3);
-    EXPECT_EQ(count(log, "PASV") + count(log, "EPSV"), 0);
+    EXPECT_EQ(countLines(log, "CONNECT"), 1);
+    EXPECT_EQ(countLines(log, "PORT") + countLines(log, "EPRT"), 3);
+    EXPECT_EQ(countLines(log, "PASV") + countLines(log, "EPSV"), 0);
     for (const std::string& line : log) EXPECT_EQ(line.find("main-pass"), std::string::npos);
 }
 
@@ -288,8 +283,8 @@ TEST_P(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
     EXPECT_FALSE(context.ftpUploadFile(local(source), "WEB/up.txt"));
     EXPECT_TRUE(context.ftpListDirectory("WEB/inner/").entries.empty());
     const std::vector<std::string> log = mainServer.log();
-    EXPECT_EQ(count(log, "CONNECT"), 2) << "the good login and the refused one, nothing after";
-    EXPECT_EQ(count(log, "RETR") + count(log, "STOR") + count(log, "LIST"), 0);
+    EXPECT_EQ(countLines(log, "CONNECT"), 2) << "the good login and the refused one, nothing after";
+    EXPECT_EQ(countLines(log, "RETR") + countLines(log, "STOR") + countLines(log, "LIST"), 0);
     EXPECT_FALSE(std::filesystem::exists(localDir.path() / "a.txt"));
 
     for (const std::string& host : {std::string("127.0.0.1:1"), std::string(""), std::string("127.0.0.1:99999"),
@@ -297,7 +292,7 @@ TEST_P(Ftp, AfterAFailedConnectNothingGoesOutAnyMore) {
         SCOPED_TRACE(host);
         EXPECT_FALSE(context.ftpConnect(host, mainUser.name, "main-pass"));
     }
-    EXPECT_EQ(count(mainServer.log(), "CONNECT"), 2);
+    EXPECT_EQ(countLines(mainServer.log(), "CONNECT"), 2);
 }
 
 TEST_P(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
@@ -311,7 +306,7 @@ TEST_P(Ftp, EveryOperationGoesToTheServerOfTheLastConnect) {
     EXPECT_EQ(entries[0].name, "test.txt");
     EXPECT_TRUE(context.ftpDownloadFile("WEB/inner/test.txt", local(localDir.path() / "t.txt")));
     EXPECT_FALSE(context.ftpDownloadFile("WEB/inner/main.txt", local(localDir.path() / "m.txt")));
-    EXPECT_EQ(count(mainServer.log(), "LIST") + count(mainServer.log(), "RETR"), 0);
+    EXPECT_EQ(countLines(mainServer.log(), "LIST") + countLines(mainServer.log(), "RETR"), 0);
 }
 
 TEST_P(Ftp, ListingBeyondTheCapListsNothing) {

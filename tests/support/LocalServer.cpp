@@ -1,9 +1,16 @@
 #include "support/LocalServer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
 namespace testsupport {
+
+int countLines(const std::vector<std::string>& log, const std::string& prefix) {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.compare(0, prefix.size(), prefix) == 0;
+    }));
+}
 
 LocalServer::LocalServer(const std::string& script, const std::vector<std::string>& arguments) {
     std::vector<std::string> command = arguments;

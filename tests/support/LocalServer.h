@@ -44,6 +44,9 @@ namespace testsupport {
 // A path as the servers name it: itself on Linux, its Linux path under wine.
 std::string serverPath(const std::filesystem::path& path);
 
+// How many lines of a server's log begin with prefix ("USER", "PROT P", ...).
+int countLines(const std::vector<std::string>& log, const std::string& prefix);
+
 // Runs one of the scripts beside this file to its end: its exit code, -1 when it could
 // not run (under wine also when it did not end within two minutes).
 int runScript(const std::string& script, const std::vector<std::string>& arguments);
