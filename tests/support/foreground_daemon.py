@@ -2,12 +2,14 @@
 proftpd_server.py, nginx_server.py): the server started in the foreground on a free
 loopback port, with a configuration written for that port into a folder of its own; its
 port printed once it listens; on SIGTERM the server stopped with every process it
-forked, and the folder removed.
+forked, and the folder removed. The two FTP servers also share the options of
+ftp_server.py that they can match (ftp_argument_parser, take_account).
 
     with Daemon("vsftpd", command_for) as daemon:   # command_for(folder, port) -> argv
         ...                                         # daemon.port, daemon.folder
         daemon.serve()                              # prints the port, returns on SIGTERM
 """
+import argparse
 import ctypes
 import os
 import shutil
@@ -42,6 +44,33 @@ def denied_commands(permissions, listings=()):
     denied = {letter: commands + (list(listings) if letter == "l" else [])
               for letter, commands in DENIED_WITHOUT.items()}
     return [command for letter, commands in denied.items() if letter not in permissions for command in commands]
+
+
+def ftp_argument_parser():
+    """The options of ftp_server.py that a real server can match; values it cannot match
+    are refused by the choices."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--user", action="append", default=[], help="NAME:PASSWORD:ROOT")
+    parser.add_argument("--perm", action="append", default=[], help="NAME:PERMISSIONS")
+    parser.add_argument("--log")
+    parser.add_argument("--list-order", choices=["name"], default="name")
+    parser.add_argument("--list-style", choices=["unix"], default="unix")
+    parser.add_argument("--rate", type=int, choices=[0], default=0)
+    parser.add_argument("--idle-timeout", type=int, default=300)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
+    return parser
+
+
+def take_account(parser, args):
+    """The one account of --user as args.name, args.password, args.root, and its
+    pyftpdlib letters as args.permissions (all of them unless --perm names it)."""
+    if len(args.user) != 1:
+        parser.error("one account")
+    args.name, rest = args.user[0].split(":", 1)
+    args.password, args.root = rest.rsplit(":", 1)
+    permissions = dict(entry.split(":", 1) for entry in args.perm)
+    args.permissions = permissions.get(args.name, "elradfmwMT")
 
 
 def free_port():

@@ -26,7 +26,6 @@ SIGTERM it stops ProFTPD and removes its own files. --log FILE gets each command
 received, "PASS ***" for the password, as ftp_server.py writes it, but no "CONNECT"
 lines: ProFTPD's command log does not tell connections apart.
 """
-import argparse
 import grp
 import os
 import pwd
@@ -34,7 +33,7 @@ import subprocess
 import threading
 import time
 
-from foreground_daemon import Daemon, denied_commands
+from foreground_daemon import Daemon, denied_commands, ftp_argument_parser, take_account
 
 PROFTPD_HOME = os.environ.get("TAOLIN_PROFTPD_HOME", "/opt/taolinshe-test/proftpd")
 PROFTPD = os.path.join(PROFTPD_HOME, "usr/sbin/proftpd")
@@ -42,27 +41,13 @@ MODULES = os.path.join(PROFTPD_HOME, "usr/lib/proftpd")
 COMMAND_LOG = "commands.log"
 
 def parse_args():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--user", action="append", default=[], help="NAME:PASSWORD:ROOT")
+    parser = ftp_argument_parser()
     parser.add_argument("--user-file")
-    parser.add_argument("--perm", action="append", default=[], help="NAME:PERMISSIONS")
-    parser.add_argument("--log")
-    parser.add_argument("--list-order", choices=["name"], default="name")
-    parser.add_argument("--list-style", choices=["unix"], default="unix")
-    parser.add_argument("--rate", type=int, choices=[0], default=0)
-    parser.add_argument("--idle-timeout", type=int, default=300)
-    parser.add_argument("--tls-cert")
-    parser.add_argument("--tls-key")
     args = parser.parse_args()
     if args.user_file:
         with open(args.user_file, encoding="utf-8") as source:
             args.user.append(source.readline().rstrip("\r\n"))
-    if len(args.user) != 1:
-        parser.error("one account")
-    args.name, rest = args.user[0].split(":", 1)
-    args.password, args.root = rest.rsplit(":", 1)
-    permissions = dict(entry.split(":", 1) for entry in args.perm)
-    args.permissions = permissions.get(args.name, "elradfmwMT")
+    take_account(parser, args)
     return args
 
 

@@ -28,33 +28,18 @@ must reuse the control connection's TLS session (require_ssl_reuse, vsftpd's def
 --log FILE is vsftpd's own protocol log (tests/support/FtpServerKinds.cpp reads it).
 Only the values of ftp_server.py's options that vsftpd can match are taken.
 """
-import argparse
 import os
 
-from foreground_daemon import Daemon, denied_commands
+from foreground_daemon import Daemon, denied_commands, ftp_argument_parser, take_account
 
 VSFTPD = "/usr/sbin/vsftpd"
 
 def parse_args():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--user", action="append", required=True, help="anonymous:PASSWORD:ROOT")
-    parser.add_argument("--perm", action="append", default=[], help="NAME:PERMISSIONS")
-    parser.add_argument("--log")
-    parser.add_argument("--list-order", choices=["name"], default="name")
-    parser.add_argument("--list-style", choices=["unix"], default="unix")
-    parser.add_argument("--rate", type=int, choices=[0], default=0)
-    parser.add_argument("--idle-timeout", type=int, default=300)
-    parser.add_argument("--tls-cert")
-    parser.add_argument("--tls-key")
+    parser = ftp_argument_parser()
     args = parser.parse_args()
-    if len(args.user) != 1:
-        parser.error("vsftpd serves one account")
-    name, rest = args.user[0].split(":", 1)
-    if name not in ("anonymous", "ftp"):
+    take_account(parser, args)
+    if args.name not in ("anonymous", "ftp"):
         parser.error("the account is named anonymous or ftp")
-    args.password, args.root = rest.rsplit(":", 1)
-    permissions = dict(entry.split(":", 1) for entry in args.perm)
-    args.permissions = permissions.get(name, "elradfmwMT")
     return args
 
 
