@@ -28,9 +28,11 @@ qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 curl_wanted=7.88.1
 
 # Qt's modules and features: Core, Gui, Widgets and Test with the windows and offscreen
-# platform plugins, nothing the client does not use. Debian's tarball leaves out
-# src/3rdparty/wintab, hence no tablet events; the windows plugin of 6.4.2 needs OpenGL
-# to compile, so OpenGL stays on (loaded at run time, as Qt does by default on Windows).
+# platform plugins and the Fusion style, nothing the client does not use (no graphics view,
+# no Vista style). Debian's tarball leaves out src/3rdparty/wintab, hence no tablet
+# events; the windows plugin of 6.4.2 needs OpenGL to compile, so OpenGL stays on (loaded
+# at run time, as Qt does by default on Windows). Direct2D stays on too: without it 6.4.2's
+# windows plugin does not link, and Qt then draws text at high DPI without DirectWrite.
 # Qt's own runtime switch (static_runtime) is for static builds only: linking each DLL with
 # -static puts the compiler's runtime into it, so no libstdc++ or winpthread DLL ships.
 qt_options=(-DBUILD_SHARED_LIBS=ON
@@ -39,7 +41,7 @@ qt_options=(-DBUILD_SHARED_LIBS=ON
             -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF
             -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
             -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF
-            -DFEATURE_gif=OFF)
+            -DFEATURE_gif=OFF -DFEATURE_graphicsview=OFF -DFEATURE_style_windowsvista=OFF)
 curl_options=(-DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
               -DHTTP_ONLY=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON
               -DCURL_DISABLE_DICT=ON -DCURL_DISABLE_FILE=ON -DCURL_DISABLE_GOPHER=ON
