@@ -1,10 +1,11 @@
 // ftps_download_bench: the file library's download of a 64 MiB file over FTPS
 // (tls=required) against plain FTP, from the same vsftpd and ProFTPD on loopback, as the
-// client makes it (TransferContext::ftpDownloadFile into a file).
+// client makes it (TransferContext::ftpDownloadFile into a file), login included; and
+// the same for a 1 MiB file, where the time of the commands around the transfer shows.
 //
-// Prints, for each server, the time of one download in clear, one over TLS, and their
-// ratio (aim: within 1.5). The servers are the tests' (tests/support), with certificates
-// made by openssl at the start. Build it in Release.
+// Prints, for each server and size, the time of one download in clear, one over TLS, and
+// their ratio (aim for 64 MiB: within 1.5). The servers are the tests' (tests/support),
+// with certificates made by openssl at the start. Build it in Release.
 #include "platform/TransferContext.h"
 #include "support/Certificates.h"
 #include "support/FtpServerKinds.h"
@@ -20,10 +21,16 @@ namespace {
 
 using testsupport::FtpKind;
 
-constexpr size_t kFileSize = 64u << 20;
+struct BenchFile {
+    const char* remotePath;
+    size_t size;
+    const char* label;
+};
+constexpr BenchFile kFiles[] = {{"WEB/inner/big.bin", 64u << 20, "64 MiB"}, {"WEB/inner/small.bin", 1u << 20, " 1 MiB"}};
 
-// Seconds of one login and download of WEB/inner/big.bin into target; below 0 on failure.
-double downloadSeconds(FtpKind kind, const testsupport::TempDir& root, const std::filesystem::path& target)
+// Seconds of one login and download of file into target; below 0 on failure.
+double downloadSeconds(FtpKind kind, const testsupport::TempDir& root, const BenchFile& file,
+                       const std::filesystem::path& target)
 {
     const testsupport::FtpUser user = testsupport::ftpUser(kind, "bench-pass", root.path());
     const auto server = testsupport::startFtpServer(kind, user);
@@ -36,8 +43,8 @@ double downloadSeconds(FtpKind kind, const testsupport::TempDir& root, const std
     const auto tls = testsupport::requiresTls(kind) ? platform::FtpTls::Required : platform::FtpTls::Off;
     const auto start = std::chrono::steady_clock::now();
     if (!context.ftpConnect(server->host(), user.name, user.password, tls)
-        || !context.ftpDownloadFile("WEB/inner/big.bin", QString::fromStdString(target.string()))
-        || std::filesystem::file_size(target) != kFileSize)
+        || !context.ftpDownloadFile(file.remotePath, QString::fromStdString(target.string()))
+        || std::filesystem::file_size(target) != file.size)
         return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -51,28 +58,31 @@ int main()
         return 1;
     }
     testsupport::TempDir root, local;
-    std::string bytes(kFileSize, '\0');
     std::mt19937_64 random(64);
-    for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        const uint64_t value = random();
-        std::memcpy(&bytes[i], &value, 8);
+    for (const BenchFile& file : kFiles) {
+        std::string bytes(file.size, '\0');
+        for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+            const uint64_t value = random();
+            std::memcpy(&bytes[i], &value, 8);
+        }
+        root.write(file.remotePath, bytes);
     }
-    root.write("WEB/inner/big.bin", bytes);
-    bytes = {};
 
     const std::pair<FtpKind, FtpKind> servers[] = {{FtpKind::Vsftpd, FtpKind::VsftpdTls},
                                                    {FtpKind::Proftpd, FtpKind::ProftpdTls}};
     int failures = 0;
-    for (const auto& [plain, secured] : servers) {
-        const double clear = downloadSeconds(plain, root, local.path() / "clear.bin");
-        const double overTls = downloadSeconds(secured, root, local.path() / "tls.bin");
-        if (clear <= 0 || overTls <= 0) {
-            std::printf("%-8s a download failed\n", testsupport::ftpKindName(plain).c_str());
-            ++failures;
-            continue;
+    for (const BenchFile& file : kFiles) {
+        for (const auto& [plain, secured] : servers) {
+            const double clear = downloadSeconds(plain, root, file, local.path() / "clear.bin");
+            const double overTls = downloadSeconds(secured, root, file, local.path() / "tls.bin");
+            if (clear <= 0 || overTls <= 0) {
+                std::printf("%-8s %s: a download failed\n", testsupport::ftpKindName(plain).c_str(), file.label);
+                ++failures;
+                continue;
+            }
+            std::printf("%-8s %s: plain FTP %.3f s, FTPS %.3f s, FTPS / FTP %.2f\n",
+                        testsupport::ftpKindName(plain).c_str(), file.label, clear, overTls, overTls / clear);
         }
-        std::printf("%-8s 64 MiB: plain FTP %.3f s, FTPS %.3f s, FTPS / FTP %.2f\n",
-                    testsupport::ftpKindName(plain).c_str(), clear, overTls, overTls / clear);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -28,7 +28,12 @@ struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+// CURL and CURLM are the same type to the compiler.
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using CurlHeaders = std::unique_ptr<curl_slist, CurlDeleter>;
 
 // False when out of memory; the list then stays as it was.
@@ -227,6 +232,39 @@ std::string ftpBaseUrl(const std::string& hostText) {
 
 bool namesFile(const std::string& remotePath) { return !remotePath.empty() && remotePath.back() != '/'; }
 
+// How long an FTP request waits for curl between two looks until its transfer has begun.
+constexpr int kCommandRoundMs = 10;
+// Afterwards curl's own timers and sockets end each wait; this only caps it.
+constexpr int kTransferRoundMs = 1000;
+
+// One request on a multi handle of its own, whose cache keeps the connection for the
+// next. While the TLS handshake of a passive data connection is under way, curl waits on
+// that connection alone, and the server (vsftpd, for one) answers it only once the
+// transfer command has come: the replies to the commands before it (TYPE, SIZE) would
+// lie unread until curl's next timer, 200 ms to a second a transfer. Until the transfer
+// begins, the wait is therefore cut short every few milliseconds, and curl reads them then.
+// socketAfter gets the control connection's socket once the request is done (the system's
+// invalid socket when curl closed it).
+CURLcode performRequest(CURLM* multi, CURL* handle, curl_socket_t& socketAfter) {
+    socketAfter = CURL_SOCKET_BAD;
+    if (!multi || !handle || curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+    int running = 1;
+    CURLMcode status = curl_multi_perform(multi, &running);
+    while (status == CURLM_OK && running > 0) {
+        curl_off_t begun = 0;
+        curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &begun);
+        status = curl_multi_poll(multi, nullptr, 0, begun > 0 ? kTransferRoundMs : kCommandRoundMs, nullptr);
+        if (status == CURLM_OK) status = curl_multi_perform(multi, &running);
+    }
+    CURLcode result = status == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    int waiting = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &waiting))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle) result = message->data.result;
+    curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socketAfter);
+    curl_multi_remove_handle(multi, handle);
+    return result;
+}
+
 // A path sent inside a command line: a line break would end the command and start another.
 bool fitsCommandLine(const std::string& path) {
     for (unsigned char c : path)
@@ -236,9 +274,10 @@ bool fitsCommandLine(const std::string& path) {
 
 } // namespace
 
-// The logged-in connection: one curl handle kept for the whole connection, so that
-// every list, download and upload reuses its control connection. curl_easy_reset
-// clears the options of the last transfer but keeps that connection open.
+// The logged-in connection: one curl handle and its multi handle kept for the whole
+// connection, so that every list, download and upload reuses its control connection.
+// curl_easy_reset clears the options of the last transfer; the multi handle keeps that
+// connection open.
 //
 // Servers close a control connection that has been idle for a few minutes. The next
 // transfer then starts on a new handle, which connects and logs in again with the same
@@ -255,7 +294,11 @@ struct TransferContext::FtpConnection {
     std::string caFile;
     StallWatch watch;  // declared before the handles, so it outlives them
     CurlHandle curl;
-    CurlHandle retired;  // the handle of a connection the server dropped, closed by the next run
+    CurlMulti multi;
+    // The handles of a connection the server dropped, closed by the next run.
+    CurlHandle retired;
+    CurlMulti retiredMulti;
+    curl_socket_t controlSocket = CURL_SOCKET_BAD;  // as the last request left it
     std::string baseUrl;  // "ftp://host:port/"
     std::string account;
     std::string password;
@@ -265,9 +308,7 @@ struct TransferContext::FtpConnection {
     // Something waiting to be read on an idle control connection is the server's "421"
     // before it closes, or the close itself.
     bool closedByServer() const {
-        curl_socket_t socket = CURL_SOCKET_BAD;
-        return curl_easy_getinfo(curl.get(), CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
-               socket != CURL_SOCKET_BAD && hasUnreadInput(static_cast<SocketHandle>(socket));
+        return controlSocket != CURL_SOCKET_BAD && hasUnreadInput(static_cast<SocketHandle>(controlSocket));
     }
 
     // A handle that cannot be made leaves curl empty; the transfer then fails.
@@ -294,14 +335,17 @@ struct TransferContext::FtpConnection {
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &replies);
     }
 
-    // The server has dropped the connection: a new handle logs in again. The old one says
-    // QUIT as it closes and waits for an answer that a server gone silent never gives
+    // The server has dropped the connection: new handles log in again. The old ones say
+    // QUIT as they close and wait for an answer that a server gone silent never gives
     // (within connectSeconds): that happens at the start of the next run, off the window
     // thread. The watch is the new handle's from now on.
     void retire() {
         curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 1L);
         retired = std::move(curl);
+        retiredMulti = std::move(multi);
         curl.reset(curl_easy_init());
+        multi.reset(curl_multi_init());
+        controlSocket = CURL_SOCKET_BAD;
     }
 
     bool perform() { return run() == CURLE_OK; }
@@ -311,8 +355,9 @@ struct TransferContext::FtpConnection {
     // that request would then fail. It logs in afresh instead. So does a request that
     // finds its connection dead without a word (unheardOnAKeptConnection).
     CURLcode run() {
+        retiredMulti.reset();
         retired.reset();
-        if (!curl) return CURLE_FAILED_INIT;
+        if (!curl || !multi) return CURLE_FAILED_INIT;
         if (closing) curl_easy_setopt(curl.get(), CURLOPT_FRESH_CONNECT, 1L);
         CURLcode result = attempt();
         if (result != CURLE_OK && unheardOnAKeptConnection()) {
@@ -326,7 +371,7 @@ struct TransferContext::FtpConnection {
 
     CURLcode attempt() {
         replies.clear();
-        return curl_easy_perform(curl.get());
+        return performRequest(multi.get(), curl.get(), controlSocket);
     }
 
     // The request went out on the connection kept from before and failed without any
@@ -453,9 +498,10 @@ bool TransferContext::ftpConnect(const std::string& host, const std::string& acc
     auto connection = std::make_unique<FtpConnection>(bounds_, tls, caFile_);
     connection->baseUrl = ftpBaseUrl(host);
     connection->curl.reset(curl_easy_init());
+    connection->multi.reset(curl_multi_init());
     connection->account = account;
     connection->password = password;
-    const bool usable = !connection->baseUrl.empty() && connection->curl;
+    const bool usable = !connection->baseUrl.empty() && connection->curl && connection->multi;
     // A request without a body on the login folder does the login (and a PWD) only.
     if (usable) {
         connection->prepare("");
