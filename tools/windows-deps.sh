@@ -118,7 +118,7 @@ build_qt() {
   local work=$cache/build/${prefix##*/}
   # A build cut short (./test.sh gives it a time budget) goes on where it stopped.
   rm -rf "$prefix"
-  say "building Qt $qt_version into $prefix (about half an hour on two cores)"
+  say "building Qt $qt_version into $prefix (about 35 minutes on two idle cores)"
   before_deadline cmake -S "$src" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \

@@ -233,7 +233,7 @@ std::string ftpBaseUrl(const std::string& hostText) {
 bool namesFile(const std::string& remotePath) { return !remotePath.empty() && remotePath.back() != '/'; }
 
 // How long an FTP request waits for curl between two looks until its transfer has begun.
-constexpr int kCommandRoundMs = 10;
+constexpr int kCommandRoundMs = 5;
 // Afterwards curl's own timers and sockets end each wait; this only caps it.
 constexpr int kTransferRoundMs = 1000;
 
@@ -241,7 +241,7 @@ constexpr int kTransferRoundMs = 1000;
 // next. While the TLS handshake of a passive data connection is under way, curl waits on
 // that connection alone, and the server (vsftpd, for one) answers it only once the
 // transfer command has come: the replies to the commands before it (TYPE, SIZE) would
-// lie unread until curl's next timer, 200 ms to a second a transfer. Until the transfer
+// lie unread until curl's next timer, 0.2 to 1.3 s a transfer. Until the transfer
 // begins, the wait is therefore cut short every few milliseconds, and curl reads them then.
 // socketAfter gets the control connection's socket once the request is done (the system's
 // invalid socket when curl closed it).
