@@ -88,8 +88,8 @@ size_t readFromDevice(char* buffer, size_t size, size_t count, void* device) {
 
 // Gives a transfer up once it has moved fewer than stallBytes (either way) within
 // stallSeconds. curl calls it on the transfer's thread, at least once a second, and
-// also while it closes a connection (which a stale watch then cuts short); moved is read
-// by the waiting thread. It must live as long as the curl handle it is set on.
+// also while the handle closes a connection; moved is read by the waiting thread. It
+// must live as long as the curl handle it is set on.
 struct StallWatch {
     explicit StallWatch(const NetworkBounds& bounds)
         : stallBytes(bounds.stallBytes), stallTime(std::chrono::seconds(bounds.stallSeconds)) {}
@@ -335,12 +335,12 @@ struct TransferContext::FtpConnection {
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &replies);
     }
 
-    // The server has dropped the connection: new handles log in again. The old ones say
-    // QUIT as they close and wait for an answer that a server gone silent never gives
-    // (within connectSeconds): that happens at the start of the next run, off the window
-    // thread. The watch is the new handle's from now on.
+    // The server has dropped the connection: new handles log in again. The old multi
+    // handle says QUIT as it closes that connection and waits for an answer that a server
+    // gone silent never gives (within connectSeconds): that happens at the start of the
+    // next run, off the window thread, through curl's own closing handle, which the watch
+    // (the new handle's from now on) does not see.
     void retire() {
-        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 1L);
         retired = std::move(curl);
         retiredMulti = std::move(multi);
         curl.reset(curl_easy_init());
