@@ -198,6 +198,26 @@ bool isHttpsUrl(const std::string& url) {
     return true;
 }
 
+// From http a redirect may lead to https; once a request of the chain has gone over
+// https, none may go back to clear text. curl's list of redirect protocols holds for the
+// whole chain, so it would let http -> https -> http through: this is asked before each
+// request, on its connection, whose URL is then the one to be requested.
+struct RedirectChain {
+    CURL* handle;
+    bool reachedHttps = false;
+};
+
+int refuseClearTextAfterHttps(void* target, char*, char*, int, int) {
+    auto& chain = *static_cast<RedirectChain*>(target);
+    const char* url = nullptr;
+    if (curl_easy_getinfo(chain.handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
+        return CURL_PREREQFUNC_ABORT;
+    const bool https = isHttpsUrl(url);
+    if (chain.reachedHttps && !https) return CURL_PREREQFUNC_ABORT;
+    chain.reachedHttps = chain.reachedHttps || https;
+    return CURL_PREREQFUNC_OK;
+}
+
 // Remote names are the server's bytes: everything but unreserved characters and the
 // folder separator is percent-encoded, so that blanks, "#", "%" or GBK bytes in a name
 // reach the server unchanged. libcurl refuses control characters in FTP paths, so a
@@ -461,8 +481,10 @@ std::optional<uint64_t> TransferContext::httpRead(const std::string& url, const 
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limit).count()));
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    // From http a redirect may lead to https; from https never back to clear text.
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, isHttpsUrl(target) ? "https" : "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    RedirectChain chain{handle};
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, refuseClearTextAfterHttps);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &chain);
     applyTlsTrust(handle, caFile_);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);

@@ -194,6 +194,8 @@ TEST(Https, RedirectsNeverLeadBackToClearText) {
 
     EXPECT_EQ(context.httpReadFile(http.url("/_test/redirect?to=" + https.httpsUrl("/page.txt"))), "secret page");
     EXPECT_EQ(context.httpReadFile(https.httpsUrl("/_test/redirect")), "");
+    // Nor when the chain started in clear: http -> https -> http.
+    EXPECT_EQ(context.httpReadFile(http.url("/_test/redirect?to=" + https.httpsUrl("/_test/redirect"))), "");
     EXPECT_EQ(countLines(http.log(), "GET /page.txt"), 0) << "the redirect to http was followed";
 }
 
