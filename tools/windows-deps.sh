@@ -33,6 +33,10 @@ curl_wanted=7.88.1
 # events; the windows plugin of 6.4.2 needs OpenGL to compile, so OpenGL stays on (loaded
 # at run time, as Qt does by default on Windows). Direct2D stays on too: without it 6.4.2's
 # windows plugin does not link, and Qt then draws text at high DPI without DirectWrite.
+# The separate `direct2d` platform plugin (Direct2D 1.1), which compiles most of the
+# windows plugin's sources once more, is left out: the client ships only qwindows.dll.
+# Built for size (-Os in place of -O2, and of -O3 for Core and Gui): the compiler's work,
+# the longest part of a first ./test.sh, shrinks, and a client of forms does not feel it.
 # Qt's own runtime switch (static_runtime) is for static builds only: linking each DLL with
 # -static puts the compiler's runtime into it, so no libstdc++ or winpthread DLL ships.
 qt_options=(-DBUILD_SHARED_LIBS=ON
@@ -41,7 +45,8 @@ qt_options=(-DBUILD_SHARED_LIBS=ON
             -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF
             -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
             -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF
-            -DFEATURE_gif=OFF -DFEATURE_graphicsview=OFF -DFEATURE_style_windowsvista=OFF)
+            -DFEATURE_gif=OFF -DFEATURE_graphicsview=OFF -DFEATURE_style_windowsvista=OFF
+            -DFEATURE_direct2d1_1=OFF -DFEATURE_optimize_size=ON)
 curl_options=(-DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
               -DHTTP_ONLY=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON
               -DCURL_DISABLE_DICT=ON -DCURL_DISABLE_FILE=ON -DCURL_DISABLE_GOPHER=ON
