@@ -4,10 +4,11 @@
 # short run (tools/fuzz.sh smoke), then builds the client, the engine, the codec and the
 # tools for Windows and tests them under wine (tools/windows.sh).
 #
-# Qt and libcurl for Windows are built from Debian's sources the first time (about 35
-# minutes of a 2-core machine's time) and then kept, beside the Linux build and tests.
-# So that a run stays within an hour and a half on a busy machine, that first build gets
-# until TAOLIN_WINDOWS_DEPS_MINUTES (50) after the start; a build not done by then is
+# Qt and libcurl for Windows are built from Debian's sources the first time (about half
+# an hour of a 2-core machine's time) and then kept, beside the Linux build and tests
+# (on an idle 2-core machine done about 55 minutes after the start). So that a run stays
+# within an hour and a half on a busy machine, that first build gets until
+# TAOLIN_WINDOWS_DEPS_MINUTES (58) after the start; a build not done by then is
 # stopped, goes on where it stopped at the next run, and this run tests the Windows build
 # without Qt (tools/windows.sh --tools-only), saying so at the end.
 set -euo pipefail
@@ -17,7 +18,7 @@ install_deps test
 install_deps windows
 
 mkdir -p build-windows
-minutes=${TAOLIN_WINDOWS_DEPS_MINUTES:-50}
+minutes=${TAOLIN_WINDOWS_DEPS_MINUTES:-58}
 TAOLIN_WINDOWS_DEPS_DEADLINE=$(( $(date +%s) + minutes * 60 )) tools/windows-deps.sh \
   > build-windows/windows-deps.log 2>&1 &
 windows_deps=$!

@@ -123,7 +123,7 @@ build_qt() {
   local work=$cache/build/${prefix##*/}
   # A build cut short (./test.sh gives it a time budget) goes on where it stopped.
   rm -rf "$prefix"
-  say "building Qt $qt_version into $prefix (about 35 minutes on two idle cores)"
+  say "building Qt $qt_version into $prefix (about half an hour on two idle cores)"
   before_deadline cmake -S "$src" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -157,9 +157,14 @@ ensure() {
     echo "built in $((SECONDS - start)) s on $(nproc) cores, $(date -u +%FT%TZ)" >"$prefix/.complete"
     say "${prefix##*/}: $(cat "$prefix/.complete")"
   fi
-  echo "$prefix"
 }
 
 mkdir -p "$cache"
-ensure build_qt "$cache/qt-${qt_version%%+*}-mingw64-$(options_hash "${qt_options[@]}")"
-ensure build_curl "$cache/curl-$curl_wanted-mingw64-$(options_hash "${curl_options[@]}")"
+qt_prefix=$cache/qt-${qt_version%%+*}-mingw64-$(options_hash "${qt_options[@]}")
+curl_prefix=$cache/curl-$curl_wanted-mingw64-$(options_hash "${curl_options[@]}")
+# libcurl first: much of its build is its configure's one-at-a-time checks, which in
+# ./test.sh then share the machine with the Linux build rather than wait at the end.
+ensure build_curl "$curl_prefix"
+ensure build_qt "$qt_prefix"
+echo "$qt_prefix"
+echo "$curl_prefix"

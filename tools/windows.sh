@@ -26,6 +26,15 @@ source tools/install-deps.sh
 install_deps test
 install_deps windows
 
+# The test prefix's wine server and its services, started apart from the tests and kept
+# until this script ends: started by a test, they would hold that test's output open, and
+# ctest would wait for them to end before it counted the test as done.
+start_wine_server() {
+  trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+  /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+  "$wine" wineboot </dev/null >/dev/null 2>&1
+}
+
 tools_only=false
 if [ "${1:-}" = --tools-only ]; then
   tools_only=true
@@ -55,7 +64,7 @@ if $tools_only; then
   export WINEPREFIX="$build/wine" WINEDEBUG=-all
   wine=/usr/lib/wine/wine64
   [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot -i >/dev/null 2>&1
-  trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+  start_wine_server
   (cd "$build" && ctest --output-on-failure --timeout 600 -R "^($(IFS='|'; echo "${plain_tests[*]}"))\$")
   tests/windows/cross_platform_test.sh "$build" "$linux_build" "$wine"
   exit 0
@@ -88,19 +97,35 @@ if [ ! -f "$WINEPREFIX/.taolin-test-environment" ]; then
   /usr/lib/wine/wineserver -w
   touch "$WINEPREFIX/.taolin-test-environment"
 fi
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+start_wine_server
 
-# Under wine, curl's Schannel reaches wine's TLS, which checks certificates otherwise than
-# Windows does (docs/windows.md): the TLS test is built for Windows and runs there only.
-(cd "$build" && ctest --output-on-failure --timeout 600 -j2 -E '^tls_transfer_test$')
-tests/windows/cross_platform_test.sh "$build" "$linux_build" "$wine"
 # taolin.exe as a member starts it: on Windows' own platform, in a prefix of its own.
-[ -d "$build/wine-road/drive_c" ] || WINEPREFIX="$build/wine-road" "$wine" wineboot -i >/dev/null 2>&1
-WINEPREFIX="$build/wine-road" /usr/bin/python3 tests/windows/client_road_test.py "$install" "$linux_build" "$wine"
+client_road() {
+  [ -d "$build/wine-road/drive_c" ] || WINEPREFIX="$build/wine-road" "$wine" wineboot -i >/dev/null 2>&1
+  WINEPREFIX="$build/wine-road" /usr/bin/python3 tests/windows/client_road_test.py "$install" "$linux_build" "$wine"
+}
 # The installer and the portable zip from the install tree, and the installer's road in a
 # wine prefix of its own (tests/windows/install_test.py).
-packages=$(tools/windows-package.sh "$build" "$install")
-echo "$packages"
-TAOLIN_WINDOWS_SETUP=$(head -n 1 <<< "$packages") TAOLIN_WINDOWS_PORTABLE=$(tail -n 1 <<< "$packages") \
-  TAOLIN_WINDOWS_TREE=$install TAOLIN_WINE=$wine TAOLIN_BUILD_DIR=$linux_build TAOLIN_SOURCE_DIR=$PWD \
-  /usr/bin/python3 tests/windows/install_test.py
+installer() {
+  local packages
+  packages=$(tools/windows-package.sh "$build" "$install")
+  echo "$packages"
+  TAOLIN_WINDOWS_SETUP=$(head -n 1 <<< "$packages") TAOLIN_WINDOWS_PORTABLE=$(tail -n 1 <<< "$packages") \
+    TAOLIN_WINDOWS_TREE=$install TAOLIN_WINE=$wine TAOLIN_BUILD_DIR=$linux_build TAOLIN_SOURCE_DIR=$PWD \
+    /usr/bin/python3 tests/windows/install_test.py
+}
+# Those two run beside the tests, in prefixes of their own: the tests spend most of their
+# time waiting on their servers. Each one's report follows the tests'; any failure fails
+# the whole, once all have ended.
+client_road >"$build/client-road.log" 2>&1 & road=$!
+installer >"$build/installer.log" 2>&1 & setup=$!
+status=0
+# Under wine, curl's Schannel reaches wine's TLS, which checks certificates otherwise than
+# Windows does (docs/windows.md): the TLS test is built for Windows and runs there only.
+(cd "$build" && ctest --output-on-failure --timeout 600 -j2 -E '^tls_transfer_test$') || status=1
+tests/windows/cross_platform_test.sh "$build" "$linux_build" "$wine" || status=1
+wait "$road" || status=1
+cat "$build/client-road.log"
+wait "$setup" || status=1
+cat "$build/installer.log"
+exit "$status"
