@@ -38,7 +38,12 @@ if [ "${1:-}" = --road ]; then
     done
     return 1
   }
-  shot() { sleep 0.3; import -window "$2" "$out/$1.png"; echo "  $1.png"; }
+  # import given no window would wait for a click on one: a window that never showed ends
+  # the road instead.
+  shot() {
+    [ -n "$2" ] || { echo "  $1: no window showed" >&2; exit 1; }
+    sleep 0.3; import -window "$2" "$out/$1.png"; echo "  $1.png"
+  }
   press() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
   key() { xdotool windowfocus --sync "$1" key --clearmodifiers "$2"; }
   typed() { xdotool windowfocus --sync "$1" type --delay 20 "$2"; xdotool key --clearmodifiers Return; }
@@ -200,7 +205,12 @@ if $windows; then
   # offer to install. Qt for Windows takes its own platform plugin.
   export WINEPREFIX=$PWD/build-windows/screenshots-wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=zh_CN.UTF-8
   unset QT_QPA_PLATFORM
-  [ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot -i >/dev/null 2>&1
+  # A new prefix is whole only once wine's server has ended; the client's first start in
+  # it would otherwise come too late for the road's waits.
+  if [ ! -d "$WINEPREFIX/drive_c" ]; then
+    "$wine" wineboot -i >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w
+  fi
   package_for_client="Z:${package//\//\\}"
   picture=docs/windows-console.png
 else
