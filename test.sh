@@ -6,7 +6,7 @@
 #
 # Qt and libcurl for Windows are built from Debian's sources the first time (about half
 # an hour of a 2-core machine's time) and then kept, beside the Linux build and tests
-# (on an idle 2-core machine done about 55 minutes after the start). So that a run stays
+# (on an idle 2-core machine done about 52 minutes after the start). So that a run stays
 # within an hour and a half on a busy machine, that first build gets until
 # TAOLIN_WINDOWS_DEPS_MINUTES (58) after the start; a build not done by then is
 # stopped, goes on where it stopped at the next run, and this run tests the Windows build
